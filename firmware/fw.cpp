@@ -1,0 +1,111 @@
+#include "firmware/fw.h"
+
+#include "platform/dos.h"
+
+using platform::FarPtr;
+using platform::Regs;
+
+namespace {
+
+int fw_call(uint8_t vector, uint8_t group, FarPtr blk) {
+    Regs r;
+    r.set_ah(group);
+    r.bx = blk.off;
+    r.cx = blk.seg;
+    platform::int86x(vector, r);
+    return platform::peekb(blk + 1) != 0 ? -1 : 0;
+}
+
+int present(int (*call)(FarPtr)) {
+    fw_block b(6, 0);
+    b.set(2, 0x55);
+    return call(b.ptr()) == 0 && b.get(2) == 0xAA ? 1 : 0;
+}
+
+// The BIOS tick count, through a far pointer in static data.
+const FarPtr tick_count = platform::MK_FP(0x40, 0x6C);
+constexpr uint32_t TICKS_AT_MIDNIGHT = 0x1800B0;
+
+void route_back() {
+    fw_block b(4, 4);
+    b.set(2, 0);
+    fw_system_call(b.ptr());
+}
+
+[[noreturn]] void fail(const char* msg) {
+    dos::err(msg);
+    dos::exit(1);
+}
+
+}  // namespace
+
+int fw_display_call(FarPtr blk) { return fw_call(0x10, 0x80, blk); }
+int fw_graphics_call(FarPtr blk) { return fw_call(0x10, 0x81, blk); }
+int fw_system_call(FarPtr blk) { return fw_call(0x1A, 0x87, blk); }
+int fw_setup_call(FarPtr blk) { return fw_call(0x1A, 0x88, blk); }
+
+int fw_display_present() { return present(fw_display_call); }
+int fw_system_present() { return present(fw_system_call); }
+int fw_graphics_present() { return present(fw_graphics_call); }
+int fw_setup_present() { return present(fw_setup_call); }
+
+uint16_t lcd_console_open() {
+    if (!fw_system_present()) fail("\n\aSpecial interrupt 0x1A function code is not available.\n");
+    {
+        fw_block route(4, 4);
+        route.set(2, 2);
+        if (fw_system_call(route.ptr()) != 0) fail("\n\aCouldn't reroute video output to LCD display.\n");
+    }
+    if (!fw_display_present()) {
+        route_back();
+        fail("\n\aSpecial interrupt 0x10 function code is not available.\n");
+    }
+    fw_block query(6, 0);
+    query.set(2, 0x55);
+    if (fw_graphics_call(query.ptr()) != 0) {
+        route_back();
+        fail("\n\aCan't determine display availability.\n");
+    }
+    if (query.get(2) != 0xAA) {
+        route_back();
+        fail("\n\aGraphics code doesn't respond to queries.\n");
+    }
+    if (query.get(3) == 0) {
+        route_back();
+        fail("\n\aDisplay isn't available.\n");
+    }
+    return query.getw(4);
+}
+
+void tick_delay(uint16_t ticks) {
+    platform::disable();
+    uint32_t start = platform::peekd(tick_count);
+    platform::enable();
+    uint32_t end = start + ticks;
+    uint32_t previous = start;
+    for (;;) {
+        platform::disable();
+        uint32_t now = platform::peekd(tick_count);
+        if (now < previous) {  // midnight has passed
+            if (end < TICKS_AT_MIDNIGHT) {
+                platform::enable();
+                return;
+            }
+            end -= TICKS_AT_MIDNIGHT;
+        }
+        platform::enable();
+        if (now >= end) return;
+        previous = now;
+    }
+}
+
+std::string card_signature() {
+    std::string s;
+    for (uint16_t i = 0; i < 8; i++) s += char(platform::peekb(platform::MK_FP(0xFFF0, i)));
+    return s;
+}
+
+bios_revision read_bios_revision() {
+    return {platform::peekb(platform::MK_FP(0xF000, 0xFF12)), platform::peekb(platform::MK_FP(0xF000, 0xFF13)),
+            platform::peekb(platform::MK_FP(0xF000, 0xFF14))};
+}

@@ -1,0 +1,44 @@
+// The firmware service binding: one call routine per service group, the
+// presence tests, the LCD console start-up and the tick delay; with the
+// card identification reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// A firmware parameter block on the caller's stack: byte 0 function code,
+// byte 1 status (written by the firmware, never preset), data from byte 2.
+class fw_block : public platform::StackBlock {
+public:
+    explicit fw_block(uint16_t size, uint8_t function = 0) : StackBlock(size) { set(0, function); }
+    uint8_t status() const { return get(1); }
+};
+
+// Each call: AH = group, BX:CX = offset:segment of the block; 0, or -1 when
+// the status byte is not 0.
+int fw_display_call(platform::FarPtr blk);   // int 10h, AH = 80h
+int fw_graphics_call(platform::FarPtr blk);  // int 10h, AH = 81h
+int fw_system_call(platform::FarPtr blk);    // int 1Ah, AH = 87h
+int fw_setup_call(platform::FarPtr blk);     // int 1Ah, AH = 88h
+
+// 1 if the group answers the presence test (0x55 in byte 2 comes back 0xAA).
+int fw_display_present();
+int fw_system_present();
+int fw_graphics_present();
+int fw_setup_present();
+
+// Routes console output to the LCD and proves that a display answers, or ends
+// the program with exit code 1. Returns the graphics level from the query.
+uint16_t lcd_console_open();
+
+// Returns after that many BIOS timer ticks.
+void tick_delay(uint16_t ticks);
+
+// The 8 signature characters at F000:FF00 and the BIOS revision after them.
+std::string card_signature();
+struct bios_revision {
+    uint8_t major, minor, letter;  // letter 0 = a
+};
+bios_revision read_bios_revision();

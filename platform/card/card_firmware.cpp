@@ -1,0 +1,153 @@
+#include "platform/card/card_firmware.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/machine/machine.h"
+#include "platform/machine/pc_bios.h"
+
+namespace platform {
+
+uint8_t FwBlock::get(uint16_t i) const { return m_.memory().read((at_ + i).linear()); }
+void FwBlock::set(uint16_t i, uint8_t v) { m_.memory().write((at_ + i).linear(), v); }
+
+FwFaults FwFaults::parse(const std::string& spec) {
+    FwFaults f;
+    std::stringstream ss(spec);
+    std::string item;
+    auto hex = [&](const std::string& s) -> uint8_t {
+        size_t used = 0;
+        unsigned long v = 0;
+        try {
+            v = std::stoul(s, &used, 16);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != s.size() || v > 0xFF) throw std::invalid_argument("fault: bad number " + s);
+        return uint8_t(v);
+    };
+    while (std::getline(ss, item, ',')) {
+        if (item.empty()) continue;
+        auto eq = item.find('=');
+        std::string key = item.substr(0, eq), val = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "unavailable") {
+            f.display_unavailable = true;
+        } else if (key == "absent") {
+            f.absent.insert(hex(val));
+        } else if (key == "noanswer") {
+            f.no_answer.insert(hex(val));
+        } else if (key == "fail") {
+            // group:function[:status]
+            auto c1 = val.find(':');
+            if (c1 == std::string::npos) throw std::invalid_argument("fault: fail=GROUP:FUNCTION[:STATUS]");
+            auto c2 = val.find(':', c1 + 1);
+            uint8_t grp = hex(val.substr(0, c1));
+            uint8_t fn = hex(val.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1));
+            uint8_t st = c2 == std::string::npos ? fw_status::FAILED : hex(val.substr(c2 + 1));
+            f.fail[{grp, fn}] = st;
+        } else {
+            throw std::invalid_argument("unknown fault: " + key);
+        }
+    }
+    return f;
+}
+
+CardFirmware::CardFirmware(Machine& m) : m_(m), console_(lcd_, m.memory()) {
+    lcd_.configure(m.profile().lcd_width, m.profile().lcd_height);
+    console_.reset();
+}
+
+void CardFirmware::install() {
+    m_.define_code(bios_entry(0x10), [this](Regs& r) {
+        if (!dispatch(r.ah(), r)) pc_bios_video(m_, r);
+    });
+    m_.define_code(bios_entry(0x1A), [this](Regs& r) {
+        if (!dispatch(r.ah(), r)) pc_bios_time(m_, r);
+    });
+}
+
+bool CardFirmware::group_present(uint8_t grp) const {
+    const Profile& p = m_.profile();
+    if (faults_.absent.count(grp)) return false;
+    switch (grp) {
+    case group::DISPLAY: return p.group_display;
+    case group::GRAPHICS: return p.group_graphics;
+    case group::SYSTEM: return p.group_system;
+    case group::SETUP: return p.group_setup;
+    default: return false;
+    }
+}
+
+bool CardFirmware::dispatch(uint8_t grp, Regs& r) {
+    bool ours = grp == group::DISPLAY || grp == group::GRAPHICS || grp == group::SYSTEM || grp == group::SETUP;
+    if (!ours) return false;
+    if (!group_present(grp)) return true;  // a BIOS without the group returns at once
+    FwBlock b(m_, {r.cx, r.bx});
+    uint8_t fn = b.function();
+    std::string before;
+    if (m_.trace().enabled()) {
+        uint8_t bytes[32];
+        for (int i = 0; i < 32; i++) bytes[i] = b.get(uint16_t(i));
+        before = hex_bytes(bytes, 16);
+    }
+    if (auto it = faults_.fail.find({grp, fn}); it != faults_.fail.end()) {
+        b.status(it->second);
+    } else if (fn == 0 && faults_.no_answer.count(grp)) {
+        b.status(fw_status::OK);  // answers, but leaves byte 2 as it was
+    } else {
+        switch (grp) {
+        case group::DISPLAY: display_service(b); break;
+        case group::GRAPHICS: graphics_service(b); break;
+        case group::SYSTEM: system_service(b); break;
+        case group::SETUP: setup_service(b); break;
+        }
+    }
+    if (m_.trace().enabled()) {
+        uint8_t bytes[16];
+        for (int i = 0; i < 16; i++) bytes[i] = b.get(uint16_t(i));
+        char head[64];
+        snprintf(head, sizeof head, "fw %02X:%02X at %04X:%04X [", grp, fn, r.cx, r.bx);
+        m_.trace().add(std::string(head) + before + "] -> [" + hex_bytes(bytes, 16) + "]");
+    }
+    return true;
+}
+
+uint16_t CardFirmware::gfx_level() const { return m_.profile().gfx_revision; }
+
+void CardFirmware::teletype(uint8_t c, Stream s) {
+    switch (route) {
+    case 0: m_.video().teletype(c, s); break;
+    case 1:
+        if (serial_console) serial_console(c);
+        break;
+    case 2: console_.put(c); break;
+    default: break;  // route 3: output is held back while the program waits for a key
+    }
+}
+
+void CardFirmware::reset() {
+    route = 0;
+    console_sel[0] = 0, console_sel[1] = 0xFF;
+    lcd_.clear();
+    console_.reset();
+}
+
+void CardFirmware::save(State& s) const {
+    s.set_int("fw.route", route);
+    s.set_int("fw.console_sel0", console_sel[0]);
+    s.set_int("fw.console_sel1", console_sel[1]);
+    s.set_int("fw.scu_baud", scu_baud);
+    lcd_.save(s);
+    console_.save(s);
+}
+
+void CardFirmware::load(const State& s) {
+    route = uint8_t(s.get_int("fw.route", 0));
+    console_sel[0] = uint8_t(s.get_int("fw.console_sel0", 0));
+    console_sel[1] = uint8_t(s.get_int("fw.console_sel1", 0xFF));
+    scu_baud = uint8_t(s.get_int("fw.scu_baud", 11));
+    lcd_.load(s);
+    console_.load(s);
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// The card firmware (the ROM BIOS extensions) as a model: the four service
+// groups on int 10h AH=80h/81h and int 1Ah AH=87h/88h, each a plain function
+// with a switch on the block's function code, over the firmware's settings,
+// the LCD and its text console.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/card/lcd.h"
+#include "platform/card/lcd_console.h"
+#include "platform/machine/state.h"
+#include "platform/machine/video.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class Machine;
+
+// Service group codes (AH).
+namespace group {
+constexpr uint8_t DISPLAY = 0x80, GRAPHICS = 0x81, SYSTEM = 0x87, SETUP = 0x88;
+}
+
+// Status codes the firmware writes in byte 1 of a block.
+namespace fw_status {
+constexpr uint8_t OK = 0, BAD_FUNCTION = 1, BAD_VALUE = 2, NOT_AT_LEVEL = 3, FAILED = 4;
+}
+
+// The parameter block of a firmware call, read and written in place.
+class FwBlock {
+public:
+    FwBlock(Machine& m, FarPtr at) : m_(m), at_(at) {}
+    FarPtr address() const { return at_; }
+    uint8_t function() const { return get(0); }
+    void status(uint8_t s) { set(1, s); }
+    uint8_t get(uint16_t i) const;
+    uint16_t getw(uint16_t i) const { return uint16_t(get(i) | get(i + 1) << 8); }
+    uint32_t getd(uint16_t i) const { return getw(i) | uint32_t(getw(i + 2)) << 16; }
+    FarPtr getp(uint16_t i) const { return {getw(i + 2), getw(i)}; }
+    void set(uint16_t i, uint8_t v);
+    void setw(uint16_t i, uint16_t v) {
+        set(i, v & 0xFF);
+        set(i + 1, v >> 8);
+    }
+    void setd(uint16_t i, uint32_t v) {
+        setw(i, v & 0xFFFF);
+        setw(i + 2, v >> 16);
+    }
+    void setp(uint16_t i, FarPtr p) {
+        setw(i, p.off);
+        setw(i + 2, p.seg);
+    }
+
+private:
+    Machine& m_;
+    FarPtr at_;
+};
+
+// Faults a test (or VORN_FAULTS) can ask of the firmware.
+struct FwFaults {
+    std::set<uint8_t> absent;                         // groups that do not answer at all
+    std::map<std::pair<uint8_t, uint8_t>, uint8_t> fail;  // (group, function) -> status written
+    std::set<uint8_t> no_answer;                      // groups whose presence test leaves 0x55
+    bool display_unavailable = false;                 // the LCD query says "not available"
+
+    // "absent=81,fail=87:04,fail=81:00:3,noanswer=80,unavailable"; throws std::invalid_argument.
+    static FwFaults parse(const std::string& spec);
+};
+
+class CardFirmware {
+public:
+    explicit CardFirmware(Machine& m);
+
+    void install();  // hooks int 10h and int 1Ah
+    void reset();    // power-on: settings from the recorded set-up, LCD cleared
+    void save(State& s) const;
+    void load(const State& s);
+
+    Machine& machine() { return m_; }
+    Lcd& lcd() { return lcd_; }
+    LcdConsole& console() { return console_; }
+    FwFaults& faults() { return faults_; }
+
+    // Console output as the route sends it.
+    void teletype(uint8_t c, Stream s);
+    bool keyboard_enabled() const { return !(console_sel[0] == 2 && console_sel[1] == 0); }
+
+    // Where route 1 (the serial console) sends its characters, when a serial unit is fitted.
+    std::function<void(uint8_t)> serial_console;
+
+    // Settings kept by the firmware between programs.
+    uint8_t route = 0;                  // console output route (system function 3/4)
+    uint8_t console_sel[2] = {0, 0xFF}; // console I/O selection (system function 1/2)
+    uint8_t scu_baud = 11;              // SCU baud code (system function 5/6): 9600
+    uint16_t gfx_level() const;
+
+    // The groups. Each returns after writing the status byte.
+    void display_service(FwBlock& b);
+    void graphics_service(FwBlock& b);
+    void system_service(FwBlock& b);
+    void setup_service(FwBlock& b);
+
+private:
+    bool group_present(uint8_t grp) const;
+    bool dispatch(uint8_t grp, Regs& r);
+
+    Machine& m_;
+    Lcd lcd_;
+    LcdConsole console_;
+    FwFaults faults_;
+};
+
+}  // namespace platform

@@ -1,0 +1,171 @@
+#include "platform/card/profile.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace platform {
+
+const std::vector<std::string>& Profile::card_models() {
+    static const std::vector<std::string> m{"QB10", "QB20", "7R15", "3T50", "3T51", "3T52"};
+    return m;
+}
+
+Profile Profile::of_model(const std::string& model) {
+    Profile p;
+    p.model = model;
+    p.adc = {512, 1023, 256, 768, 100, 900, 0, 640};
+    if (model == "PC") {
+        p.is_card = false;
+        p.signature = "IBM PC  ";
+        p.bios_major = 1, p.bios_minor = 0, p.bios_letter = 0;
+        p.gfx_revision = 0;
+        p.group_display = p.group_graphics = p.group_system = p.group_setup = false;
+        p.display_available = false;
+        p.lcd_width = p.lcd_height = 0;
+        p.adc.clear();
+        return p;
+    }
+    p.signature = "VORN" + model;
+    if (model == "QB10") {
+        p.cpu = Cpu::I8086;
+        p.group_setup = true;
+        p.lcd_width = 128, p.lcd_height = 64;
+    } else if (model == "QB20" || model == "7R15") {
+        p.cpu = Cpu::V40;
+        p.lcd_width = 320, p.lcd_height = 240;
+    } else if (model == "3T50" || model == "3T51" || model == "3T52") {
+        p.cpu = Cpu::V40;
+        p.lcd_width = 240, p.lcd_height = 128;
+        p.adc = {512, 1023, 256, 768, 100, 900, 0, 640, 333, 444, 555, 666, 777, 888, 999, 111};
+    } else {
+        throw std::invalid_argument("unknown card model: " + model + " (QB10, QB20, 7R15, 3T50, 3T51, 3T52, PC)");
+    }
+    return p;
+}
+
+namespace {
+
+bool parse_bool(const std::string& k, const std::string& v) {
+    if (v == "1" || v == "on" || v == "yes" || v == "true") return true;
+    if (v == "0" || v == "off" || v == "no" || v == "false") return false;
+    throw std::invalid_argument(k + " takes on or off, not " + v);
+}
+
+long parse_num(const std::string& k, const std::string& v, long lo, long hi) {
+    size_t used = 0;
+    long n = 0;
+    try {
+        n = std::stol(v, &used, 0);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != v.size() || n < lo || n > hi)
+        throw std::invalid_argument(k + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                    ", not " + v);
+    return n;
+}
+
+}  // namespace
+
+void Profile::set(const std::string& k, const std::string& v) {
+    if (k == "model") {
+        model = v;
+    } else if (k == "signature") {
+        if (v.size() > 8) throw std::invalid_argument("signature has at most 8 characters");
+        signature = v + std::string(8 - v.size(), ' ');
+    } else if (k == "bios.revision") {
+        // major.minor letter, as romlevel prints it: 1.2a
+        unsigned a = 0, b = 0;
+        char c = 0;
+        if (sscanf(v.c_str(), "%u.%u%c", &a, &b, &c) != 3 || a > 255 || b > 255 || c < 'a')
+            throw std::invalid_argument("bios.revision looks like 1.2a, not " + v);
+        bios_major = uint8_t(a), bios_minor = uint8_t(b), bios_letter = uint8_t(c - 'a');
+    } else if (k == "bios.major") {
+        bios_major = uint8_t(parse_num(k, v, 0, 255));
+    } else if (k == "bios.minor") {
+        bios_minor = uint8_t(parse_num(k, v, 0, 255));
+    } else if (k == "bios.letter") {
+        bios_letter = uint8_t(parse_num(k, v, 0, 255));
+    } else if (k == "gfx.revision") {
+        gfx_revision = uint16_t(parse_num(k, v, 0, 65535));
+    } else if (k == "cpu") {
+        if (v == "8086") cpu = Cpu::I8086;
+        else if (v == "V40" || v == "v40") cpu = Cpu::V40;
+        else throw std::invalid_argument("cpu is 8086 or V40, not " + v);
+    } else if (k == "lcd.width") {
+        lcd_width = uint16_t(parse_num(k, v, 8, 1024));
+    } else if (k == "lcd.height") {
+        lcd_height = uint16_t(parse_num(k, v, 8, 1024));
+    } else if (k == "group.display") {
+        group_display = parse_bool(k, v);
+    } else if (k == "group.graphics") {
+        group_graphics = parse_bool(k, v);
+    } else if (k == "group.system") {
+        group_system = parse_bool(k, v);
+    } else if (k == "group.setup") {
+        group_setup = parse_bool(k, v);
+    } else if (k == "display.available") {
+        display_available = parse_bool(k, v);
+    } else if (k == "tcu.clock") {
+        tcu_clock_hz = uint32_t(parse_num(k, v, 1, 100000000));
+    } else if (k == "adc") {
+        // comma-separated readings, one per channel
+        adc.clear();
+        std::stringstream ss(v);
+        std::string item;
+        while (std::getline(ss, item, ','))
+            if (!item.empty()) adc.push_back(uint16_t(parse_num(k, item, 0, 65535)));
+    } else if (k == "memory.kb") {
+        conventional_kb = uint32_t(parse_num(k, v, 128, 640));
+    } else {
+        throw std::invalid_argument("unknown card setting: " + k);
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> Profile::entries() const {
+    std::string adcs;
+    for (size_t i = 0; i < adc.size(); i++) adcs += (i ? "," : "") + std::to_string(adc[i]);
+    char rev[16];
+    snprintf(rev, sizeof rev, "%u.%u%c", bios_major, bios_minor, char('a' + bios_letter));
+    std::string sig = signature;
+    while (!sig.empty() && sig.back() == ' ') sig.pop_back();
+    return {
+        {"model", model},
+        {"signature", sig},
+        {"bios.revision", rev},
+        {"gfx.revision", std::to_string(gfx_revision)},
+        {"cpu", cpu == Cpu::V40 ? "V40" : "8086"},
+        {"lcd.width", std::to_string(lcd_width)},
+        {"lcd.height", std::to_string(lcd_height)},
+        {"group.display", group_display ? "on" : "off"},
+        {"group.graphics", group_graphics ? "on" : "off"},
+        {"group.system", group_system ? "on" : "off"},
+        {"group.setup", group_setup ? "on" : "off"},
+        {"display.available", display_available ? "on" : "off"},
+        {"tcu.clock", std::to_string(tcu_clock_hz)},
+        {"adc", adcs},
+        {"memory.kb", std::to_string(conventional_kb)},
+    };
+}
+
+void Profile::save(State& s) const {
+    for (auto& [k, v] : entries()) s.set("profile." + k, v);
+    s.set("profile.is_card", is_card ? "1" : "0");
+}
+
+Profile Profile::load(const State& s) {
+    auto model = s.get("profile.model");
+    if (!model) throw std::runtime_error("card state has no model");
+    Profile p = of_model(*model);
+    for (auto& [k, v] : s.values()) {
+        if (k.rfind("profile.", 0) != 0 || k == "profile.is_card" || k == "profile.model") continue;
+        try {
+            p.set(k.substr(8), v);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(std::string("card state: ") + e.what());
+        }
+    }
+    return p;
+}
+
+}  // namespace platform

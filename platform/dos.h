@@ -1,0 +1,62 @@
+// DOS services as the kit's programs use them: files on the machine's drives,
+// console output and standard error, the keyboard, Ctrl-C, time of day, exit.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace dos {
+
+using platform::FarPtr;
+
+// Handles 0..2 are standard input, output and error, as in DOS.
+constexpr int STDIN = 0, STDOUT = 1, STDERR = 2;
+
+enum class OpenMode { Read, Write, ReadWrite };
+enum Whence { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+
+// Files. `text` gives DOS text mode: CR LF reads as LF, LF writes as CR LF, and
+// Ctrl-Z ends a file read in text mode. Results are -1 on failure; last_error()
+// gives the DOS error code of the failure (2 file not found, 3 path not found,
+// 4 too many open files, 5 access denied, 6 invalid handle).
+int open(const std::string& name, OpenMode mode, bool text = false);
+int create(const std::string& name, bool text = false);  // truncates
+long read(int handle, void* buf, uint32_t n);
+long read(int handle, FarPtr buf, uint32_t n);
+long write(int handle, const void* buf, uint32_t n);
+long write(int handle, FarPtr buf, uint32_t n);
+long seek(int handle, long offset, Whence whence);
+long filelength(int handle);
+int close(int handle);
+bool exists(const std::string& name);
+int remove(const std::string& name);
+int last_error();
+
+// Console. Standard output and standard error both go to the DOS console
+// device (CON), and from there wherever the firmware routes console output.
+void out(std::string_view s);
+void err(std::string_view s);
+void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void eprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* fmt, va_list ap);
+void putch(char c);
+
+// Keyboard through DOS: these check for Ctrl-C and Ctrl-Break, as DOS does.
+bool kbhit();         // function 0x0B
+int getch();          // function 0x08: one byte, no echo (extended keys: 0, then the scan code)
+int getche();         // function 0x01: with echo
+std::string read_line(size_t max = 127);  // function 0x0A: a line with echo, without its CR
+
+struct Time { uint8_t hour, minute, second, hundredths; };
+Time gettime();
+
+// Ends the program with an exit code: unwinds to the program's main function.
+[[noreturn]] void exit(int code);
+
+}  // namespace dos

@@ -1,0 +1,120 @@
+#include "platform/host/card_dir.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/card/card_firmware.h"
+#include "platform/host/lcd_png.h"
+#include "platform/machine/state.h"
+
+namespace platform {
+
+void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string tmp = path + ".new." + std::to_string(getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw CardError("cannot write " + tmp + ": " + strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw CardError("cannot write " + tmp + ": " + strerror(e));
+        }
+        done += size_t(n);
+    }
+    if (fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(tmp.c_str());
+        throw CardError("cannot write " + tmp + ": " + strerror(errno));
+    }
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        throw CardError("cannot replace " + path + ": " + strerror(e));
+    }
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CardError("cannot read " + path + ": " + strerror(errno));
+    std::vector<uint8_t> out;
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            throw CardError("cannot read " + path + ": " + strerror(e));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+bool CardDir::exists(const std::string& dir) {
+    struct stat st;
+    return ::stat((dir + "/" + STATE).c_str(), &st) == 0;
+}
+
+void CardDir::make(const std::string& dir, const Profile& p) {
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        throw CardError("cannot make the card folder " + dir + ": " + strerror(errno));
+    if (exists(dir)) throw CardError("there is a card in " + dir + " already");
+    Machine m(p);
+    State s;
+    m.save(s);
+    write_file_atomic(dir + "/" + STATE, s.serialise());
+}
+
+CardDir::CardDir(const std::string& dir) : dir_(dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw CardError("no card at " + dir + " (make one with: vcard make " + dir + ")");
+    if (!exists(dir)) throw CardError("no card at " + dir + ": " + STATE + " is missing");
+    lock_fd_ = ::open((dir + "/" + LOCK).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd_ < 0) throw CardError("cannot lock the card at " + dir + ": " + strerror(errno));
+    if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+        throw CardError("card busy: another program is using the card at " + dir);
+    }
+}
+
+CardDir::~CardDir() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);  // the lock goes with the descriptor
+}
+
+std::unique_ptr<Machine> CardDir::load() const {
+    State s;
+    try {
+        s = State::parse(read_file(dir_ + "/" + STATE));
+        auto m = std::make_unique<Machine>(Profile::load(s));
+        m->load(s);
+        return m;
+    } catch (const CardError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw CardError("the card at " + dir_ + " is damaged: " + e.what());
+    }
+}
+
+void CardDir::save(Machine& m) const {
+    State s;
+    m.save(s);
+    write_file_atomic(dir_ + "/" + STATE, s.serialise());
+    if (auto* fw = m.firmware()) {
+        write_file_atomic(dir_ + "/" + PICTURE, lcd_png(fw->lcd(), &fw->console()));
+        const auto& t = fw->console().transcript();
+        write_file_atomic(dir_ + "/" + TRANSCRIPT, std::vector<uint8_t>(t.begin(), t.end()));
+    }
+}
+
+}  // namespace platform

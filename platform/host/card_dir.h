@@ -1,0 +1,53 @@
+// A card is a folder on the host. Its state file holds all that the card keeps
+// between runs; it is replaced atomically, so a killed run leaves the last
+// good state. One program at a time: a lock that dies with its process.
+// After each run the LCD picture (lcd.png) and transcript (lcd.txt) are
+// written beside it.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/card/profile.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+struct CardError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class CardDir {
+public:
+    static constexpr const char* STATE = "card.state";
+    static constexpr const char* LOCK = "card.lock";
+    static constexpr const char* PICTURE = "lcd.png";
+    static constexpr const char* TRANSCRIPT = "lcd.txt";
+
+    // Makes a new card of the profile (the folder may exist but must hold no card).
+    static void make(const std::string& dir, const Profile& p);
+    static bool exists(const std::string& dir);
+
+    // Opens and locks a card; throws CardError ("card busy", missing, damaged).
+    explicit CardDir(const std::string& dir);
+    ~CardDir();
+    CardDir(const CardDir&) = delete;
+    CardDir& operator=(const CardDir&) = delete;
+
+    const std::string& path() const { return dir_; }
+    // A machine with the card's state.
+    std::unique_ptr<Machine> load() const;
+    // Writes the machine's state atomically, then the picture and transcript.
+    void save(Machine& m) const;
+
+private:
+    std::string dir_;
+    int lock_fd_ = -1;
+};
+
+// Writes a file so that a reader sees the old or the new contents, never a mix.
+void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_file(const std::string& path);  // throws CardError
+
+}  // namespace platform

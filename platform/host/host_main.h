@@ -1,0 +1,29 @@
+// The executable of a program: binds its main module to the machine that the
+// environment names, runs it, and keeps what the card keeps.
+//
+//   VORN_CARD     the card folder (default: $HOME/.vorn/card, made as a QB10 on first use)
+//   VORN_DRIVE_C  the host folder that is the card's drive C: (default: the current folder)
+//   VORN_KEYS     a key script typed before the host's own keys (docs/virtual-card.md)
+//   VORN_BUDGET   seconds of virtual time after which the run is stopped
+//   VORN_PACE     "real" holds virtual time to the wall clock, "virtual" does not
+//                 (default: real when standard input is a terminal)
+//   VORN_TRACE    a file that receives the bus trace
+//   VORN_FAULTS   firmware faults to inject (docs/virtual-card.md)
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+enum class Side { CARD, PC };
+
+// Exit code when the card cannot be used (busy, missing, damaged).
+constexpr int CARD_ERROR_EXIT = 122;
+
+int host_main(const char* name, Side side, int argc, char** argv, ProgramMain main);
+
+// The machine set-up that host_main does from the environment, for the card tool.
+class Machine;
+void configure_from_environment(Machine& m, Side side, bool interactive);
+
+}  // namespace platform

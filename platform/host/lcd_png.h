@@ -1,0 +1,31 @@
+// The LCD as a PNG picture: each LCD pixel a SCALE x SCALE square.
+//   off                    pale green
+//   plane 0 only           dark blue
+//   plane 1 only           brown
+//   both planes            near black
+//   blinking (either)      red
+// An inverted display swaps the off colour with the near-black one. The text
+// console's cursor, when shown, is a grey bar under its cell.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/card/lcd.h"
+#include "platform/card/lcd_console.h"
+
+namespace platform {
+
+constexpr int PNG_SCALE = 3;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The colour of one LCD pixel in the picture.
+Rgb lcd_colour(const Lcd& lcd, int x, int y);
+// The PNG file's bytes.
+std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// The host terminal as the video display and keyboard of a machine.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine/keyboard.h"
+#include "platform/machine/video.h"
+
+namespace platform {
+
+// Console output to the host's standard output and error. On a terminal,
+// cursor moves and clears become terminal sequences; into a pipe or file, the
+// CR of each CR LF is dropped so the lines read as the host's own.
+std::shared_ptr<VideoSink> host_video_sink();
+
+// Keys from the host's standard input: a terminal in raw mode (function keys,
+// arrows and Alt turned into the PC's scan codes), or the bytes of a pipe.
+// Null when standard input gives nothing (closed, or /dev/null).
+std::shared_ptr<KeySource> host_key_source();
+
+// Puts a terminal that the key source set raw back as it was.
+void restore_host_terminal();
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// Virtual time. Every bus cycle and firmware call costs a fixed small amount;
+// with real-time pacing the same clock is held to the wall clock. A budget of
+// virtual time stops a run that would otherwise wait for ever.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+class Clock {
+public:
+    uint64_t now_ns() const { return now_; }
+    void advance(uint64_t ns);
+
+    void set_real_time(bool on);
+    bool real_time() const { return real_time_; }
+    void set_budget_ns(std::optional<uint64_t> ns) { budget_ = ns; }
+    std::optional<uint64_t> budget_ns() const { return budget_; }
+    bool over_budget() const { return budget_ && now_ > *budget_; }
+
+private:
+    uint64_t now_ = 0;
+    bool real_time_ = false;
+    std::optional<uint64_t> budget_;
+    std::chrono::steady_clock::time_point wall_start_;
+    uint64_t virt_start_ = 0;
+};
+
+// Bus costs of the model, in nanoseconds of virtual time.
+namespace cost {
+constexpr uint64_t PORT = 1000;        // an ISA I/O cycle
+constexpr uint64_t MEMORY = 250;       // a memory cycle
+constexpr uint64_t INTERRUPT = 20000;  // a software interrupt into the BIOS
+constexpr uint64_t IDLE = 1000000;     // one turn of a BIOS wait loop
+}  // namespace cost
+
+// PC timer ticks: 1193182 / 65536 per second, 0x1800B0 a day.
+constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+inline uint64_t ticks_at(uint64_t ns) {
+    return uint64_t((unsigned __int128)ns * 1193182 / ((unsigned __int128)65536 * 1000000000ULL));
+}
+inline uint64_t ns_for_ticks(uint64_t ticks) {
+    return uint64_t(((unsigned __int128)ticks * 65536 * 1000000000ULL + 1193181) / 1193182);
+}
+
+}  // namespace platform

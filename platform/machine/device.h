@@ -1,0 +1,29 @@
+// A device of the machine model: its registers on the I/O bus, its reset, and
+// what it keeps between runs. Timed devices (serial lines, timers) are also
+// told when virtual time has moved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/machine/state.h"
+
+namespace platform {
+
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual std::string name() const = 0;
+
+    // Port access: return true if this device answers the port.
+    virtual bool io_read(uint16_t port, uint8_t& value) { return false; }
+    virtual bool io_write(uint16_t port, uint8_t value) { return false; }
+
+    virtual void reset() {}
+    virtual void save(State&) const {}
+    virtual void load(const State&) {}
+    // Virtual time has reached now_ns.
+    virtual void advance(uint64_t now_ns) {}
+};
+
+}  // namespace platform

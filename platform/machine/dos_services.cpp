@@ -1,0 +1,394 @@
+#include "platform/machine/dos_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/card/card_firmware.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pc_bios.h"
+
+namespace platform {
+
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+    return true;
+}
+
+// The entry of a host folder whose name matches, ignoring case, as DOS does.
+std::string match_entry(const std::string& dir, const std::string& name) {
+    struct stat st;
+    if (::stat((dir + "/" + name).c_str(), &st) == 0) return name;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return name;
+    std::string found = name;
+    while (auto* e = readdir(d))
+        if (same_name(e->d_name, name)) {
+            found = e->d_name;
+            break;
+        }
+    closedir(d);
+    return found;
+}
+
+bool kb_enabled(Machine& m) { return !m.firmware() || m.firmware()->keyboard_enabled(); }
+
+}  // namespace
+
+void Dos::set_drive(char letter, Drive d) { drives_[char(std::toupper(uint8_t(letter)))] = std::move(d); }
+
+std::optional<std::string> Dos::host_path(const std::string& name, int* error) const {
+    std::string n = name;
+    char letter = current_;
+    if (n.size() >= 2 && n[1] == ':' && std::isalpha(uint8_t(n[0]))) {
+        letter = char(std::toupper(uint8_t(n[0])));
+        n = n.substr(2);
+    }
+    auto it = drives_.find(letter);
+    if (it == drives_.end() || n.empty()) {
+        *error = 3;
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    auto split_into = [&](const std::string& p) -> bool {
+        size_t i = 0;
+        while (i <= p.size()) {
+            size_t j = p.find_first_of("\\/", i);
+            if (j == std::string::npos) j = p.size();
+            std::string c = p.substr(i, j - i);
+            i = j + 1;
+            if (c.empty() || c == ".") continue;
+            if (c == "..") {
+                if (parts.empty()) return false;  // nothing above a drive's root
+                parts.pop_back();
+                continue;
+            }
+            if (c.find('\0') != std::string::npos) return false;
+            parts.push_back(c);
+        }
+        return true;
+    };
+    if (n[0] != '\\' && n[0] != '/' && !split_into(it->second.cwd)) {
+        *error = 3;
+        return std::nullopt;
+    }
+    if (!split_into(n) || parts.empty()) {
+        *error = 3;
+        return std::nullopt;
+    }
+    std::string host = it->second.host_root;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    for (auto& p : parts) {
+        std::string dir = host.empty() ? "/" : host;
+        host = (host == "/" ? "" : host) + "/" + match_entry(dir, p);
+    }
+    return host;
+}
+
+int Dos::alloc_handle(int fd, bool text) {
+    int h = 5;
+    while (handles_.count(h)) h++;
+    if (h > 254) {
+        ::close(fd);
+        error_ = 4;
+        return -1;
+    }
+    handles_[h] = Handle{fd, text};
+    return h;
+}
+
+Dos::Handle* Dos::handle(int h) {
+    auto it = handles_.find(h);
+    if (it == handles_.end()) {
+        error_ = 6;
+        return nullptr;
+    }
+    return &it->second;
+}
+
+int Dos::open(const std::string& name, int access, bool text) {
+    m_.bus_cycle(cost::INTERRUPT);
+    auto path = host_path(name, &error_);
+    if (!path) return -1;
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    int fd = ::open(path->c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno == ENOENT ? 2 : errno == ENOTDIR ? 3 : 5;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error_ = 5;
+        return -1;
+    }
+    return alloc_handle(fd, text);
+}
+
+int Dos::create(const std::string& name, bool text) {
+    m_.bus_cycle(cost::INTERRUPT);
+    auto path = host_path(name, &error_);
+    if (!path) return -1;
+    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error_ = errno == ENOENT || errno == ENOTDIR ? 3 : 5;
+        return -1;
+    }
+    return alloc_handle(fd, text);
+}
+
+long Dos::read(int h, uint8_t* buf, uint32_t n) {
+    m_.bus_cycle(cost::INTERRUPT);
+    if (h == 0) {  // standard input is the console
+        uint32_t i = 0;
+        while (i < n) {
+            int c = read_char(true);
+            if (c == '\r') {
+                console_char(m_, '\n', Stream::Out);
+                buf[i++] = '\r';
+                if (i < n) buf[i++] = '\n';
+                break;
+            }
+            buf[i++] = uint8_t(c);
+        }
+        return long(i);
+    }
+    Handle* hd = handle(h);
+    if (!hd) return -1;
+    if (!hd->text) {
+        ssize_t got = ::read(hd->fd, buf, n);
+        if (got < 0) error_ = 5;
+        return got < 0 ? -1 : long(got);
+    }
+    // Text mode: CR LF becomes LF, Ctrl-Z ends the file.
+    uint32_t out = 0;
+    while (out < n && !hd->eof) {
+        uint8_t c;
+        if (hd->pending_cr >= 0) {
+            c = uint8_t(hd->pending_cr);
+            hd->pending_cr = -1;
+        } else {
+            ssize_t got = ::read(hd->fd, &c, 1);
+            if (got <= 0) break;
+        }
+        if (c == 0x1A) {
+            hd->eof = true;
+            break;
+        }
+        if (c == '\r') {
+            uint8_t next;
+            ssize_t got = ::read(hd->fd, &next, 1);
+            if (got == 1 && next == '\n') c = '\n';
+            else if (got == 1) hd->pending_cr = next;
+        }
+        buf[out++] = c;
+    }
+    return long(out);
+}
+
+long Dos::write(int h, const uint8_t* buf, uint32_t n) {
+    if (h == 1 || h == 2) {
+        con_write(h == 1 ? Stream::Out : Stream::Err, std::string_view(reinterpret_cast<const char*>(buf), n));
+        return long(n);
+    }
+    m_.bus_cycle(cost::INTERRUPT);
+    Handle* hd = handle(h);
+    if (!hd) return -1;
+    std::string data(reinterpret_cast<const char*>(buf), n);
+    if (hd->text) {
+        std::string t;
+        for (char c : data) {
+            if (c == '\n') t += '\r';
+            t += c;
+        }
+        data = t;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t put = ::write(hd->fd, data.data() + done, data.size() - done);
+        if (put <= 0) {
+            error_ = 5;
+            return -1;
+        }
+        done += size_t(put);
+    }
+    return long(n);
+}
+
+long Dos::seek(int h, long off, int whence) {
+    m_.bus_cycle(cost::INTERRUPT);
+    Handle* hd = handle(h);
+    if (!hd) return -1;
+    hd->eof = false;
+    hd->pending_cr = -1;
+    off_t r = ::lseek(hd->fd, off, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+    if (r < 0) error_ = 25;
+    return r < 0 ? -1 : long(r);
+}
+
+long Dos::length(int h) {
+    Handle* hd = handle(h);
+    if (!hd) return -1;
+    struct stat st;
+    if (fstat(hd->fd, &st) != 0) return -1;
+    return long(st.st_size);
+}
+
+int Dos::close(int h) {
+    Handle* hd = handle(h);
+    if (!hd) return -1;
+    ::close(hd->fd);
+    handles_.erase(h);
+    return 0;
+}
+
+int Dos::remove(const std::string& name) {
+    auto path = host_path(name, &error_);
+    if (!path) return -1;
+    if (::unlink(path->c_str()) != 0) {
+        error_ = errno == ENOENT ? 2 : 5;
+        return -1;
+    }
+    return 0;
+}
+
+void Dos::close_all() {
+    for (auto& [h, hd] : handles_) ::close(hd.fd);
+    handles_.clear();
+}
+
+void Dos::con_char(uint8_t c, Stream s) { console_char(m_, c, s); }
+
+void Dos::con_write(Stream s, std::string_view text) {
+    m_.bus_cycle(cost::INTERRUPT);
+    (s == Stream::Out ? m_.out_text : m_.err_text).append(text);
+    if (m_.trace().enabled()) {
+        std::string shown;
+        for (char c : text) {
+            if (c == '\n') shown += "\\n";
+            else if (c == '\a') shown += "\\a";
+            else if (uint8_t(c) < 32 || uint8_t(c) > 126) {
+                char b[8];
+                snprintf(b, sizeof b, "\\x%02X", uint8_t(c));
+                shown += b;
+            } else shown += c;
+        }
+        m_.trace().add(std::string("dos write ") + (s == Stream::Out ? "1" : "2") + " \"" + shown + "\"");
+    }
+    for (char c : text) {
+        if (c == '\n') con_char('\r', s);  // the console is a text-mode stream
+        con_char(uint8_t(c), s);
+    }
+    check_break();
+}
+
+void Dos::check_break() {
+    auto& kb = m_.keyboard();
+    bool brk = m_.memory().read(0x471) & 0x80;
+    bool ctrl_c = kb_enabled(m_) && kb.available() && (kb.peek() & 0xFF) == 3;
+    if (!brk && !ctrl_c) return;
+    if (brk) m_.memory().write(0x471, uint8_t(m_.memory().read(0x471) & 0x7F));
+    if (ctrl_c) kb.take();
+    con_char('^', Stream::Out);
+    con_char('C', Stream::Out);
+    con_char('\r', Stream::Out);
+    con_char('\n', Stream::Out);
+    Regs r;
+    m_.software_interrupt(0x23, r);
+}
+
+bool Dos::key_waiting() {
+    m_.bus_cycle(cost::INTERRUPT);
+    check_break();
+    return kb_enabled(m_) && m_.keyboard().available();
+}
+
+uint16_t Dos::wait_key() {
+    auto& kb = m_.keyboard();
+    bool was = m_.iflag();
+    m_.set_iflag(true);  // the BIOS waits with interrupts enabled
+    while (!(kb_enabled(m_) && kb.available())) {
+        if (!kb.more_to_come() && !(m_.memory().read(0x471) & 0x80)) {
+            m_.set_iflag(was);
+            throw RunStopped{"the program waits for a key, and no key script or terminal can give one",
+                             stop_code::NO_MORE_KEYS};
+        }
+        m_.idle();
+    }
+    m_.set_iflag(was);
+    return kb.take();
+}
+
+int Dos::read_char(bool echo) {
+    if (pending_ext_ >= 0) {
+        int c = pending_ext_;
+        pending_ext_ = -1;
+        return c;
+    }
+    for (;;) {
+        check_break();
+        if (kb_enabled(m_) && m_.keyboard().available()) break;
+        if (!m_.keyboard().more_to_come() && !(m_.memory().read(0x471) & 0x80)) wait_key();  // stops the run
+        m_.idle();
+    }
+    check_break();
+    uint16_t k = m_.keyboard().take();
+    int c = k & 0xFF;
+    if (c == 0 || c == 0xE0) {
+        pending_ext_ = k >> 8;
+        return 0;
+    }
+    if (echo) con_char(uint8_t(c), Stream::Out);
+    return c;
+}
+
+void Dos::int21(Regs& r) {
+    switch (r.ah()) {
+    case 0x01: r.set_al(uint8_t(read_char(true))); break;
+    case 0x02: con_write(Stream::Out, std::string(1, char(r.dl()))); break;
+    case 0x07:
+    case 0x08: r.set_al(uint8_t(read_char(false))); break;
+    case 0x0B: r.set_al(key_waiting() ? 0xFF : 0x00); break;
+    case 0x25: m_.set_vector(r.al(), {r.ds, r.dx}); break;
+    case 0x2A: {
+        time_t now = time(nullptr);
+        struct tm lt;
+        localtime_r(&now, &lt);
+        r.cx = uint16_t(lt.tm_year + 1900);
+        r.set_dh(uint8_t(lt.tm_mon + 1));
+        r.set_dl(uint8_t(lt.tm_mday));
+        r.set_al(uint8_t(lt.tm_wday));
+        break;
+    }
+    case 0x2C: {
+        uint64_t t = m_.tick_count();
+        uint64_t cs = t * 65536 * 100 / 1193182;  // hundredths since midnight
+        r.set_ch(uint8_t(cs / 360000));
+        r.set_cl(uint8_t(cs / 6000 % 60));
+        r.set_dh(uint8_t(cs / 100 % 60));
+        r.set_dl(uint8_t(cs % 100));
+        break;
+    }
+    case 0x30: r.ax = 0x0006; break;  // DOS 6.0
+    case 0x35: {
+        FarPtr v = m_.vector(r.al());
+        r.es = v.seg;
+        r.bx = v.off;
+        break;
+    }
+    case 0x4C: throw ProgramExit{r.al()};
+    default: r.set_cf(true); r.ax = 1; break;
+    }
+}
+
+}  // namespace platform

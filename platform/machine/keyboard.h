@@ -1,0 +1,74 @@
+// The keyboard as the BIOS sees it: a buffer of key words (scan code in the
+// high byte, character in the low byte) and the shift flags at 0040:0017.
+// Keys come from a script (tests, demos) and from the host terminal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Shift flag bits of 0040:0017.
+namespace kbflag {
+constexpr uint8_t RSHIFT = 0x01, LSHIFT = 0x02, CTRL = 0x04, ALT = 0x08;
+}
+
+struct KeyEvent {
+    uint16_t code = 0;    // scan << 8 | character
+    uint8_t flags = 0;    // shift flags held while it was pressed
+    bool ctrl_break = false;
+    uint64_t delay_ns = 0;  // virtual time to wait before this key is pressed
+};
+
+// "abc{enter}{f1}{ctrl-c}{wait:500}{break}": see docs/virtual-card.md.
+// Throws std::invalid_argument naming a bad {...} item.
+std::vector<KeyEvent> parse_key_script(const std::string& script);
+// The key word of a plain character typed on a US keyboard.
+KeyEvent key_for_char(uint8_t c);
+
+// A live source of keys (the host terminal).
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    virtual std::optional<KeyEvent> poll() = 0;
+    // True when the source can give no more keys (end of a piped input).
+    virtual bool finished() const { return false; }
+};
+
+class Keyboard {
+public:
+    void script(const std::vector<KeyEvent>& keys, uint64_t now_ns);
+    void set_source(std::shared_ptr<KeySource> s) { source_ = std::move(s); }
+    bool live() const { return source_ != nullptr; }
+
+    // Moves keys whose time has come into the buffer; Ctrl-Break events are
+    // returned so the machine can raise int 1Bh for each.
+    int update(uint64_t now_ns);
+
+    bool available() const { return !buffer_.empty(); }
+    uint16_t peek() const { return buffer_.front(); }
+    uint16_t take();
+    void push(uint16_t code) { buffer_.push_back(code); }
+    uint8_t flags() const;
+    // True while keys may still come: scripted ones not yet pressed, or a live source.
+    bool more_to_come() const { return !pending_.empty() || (source_ && !source_->finished()); }
+    // Virtual time at which the next scripted key is pressed, if any.
+    std::optional<uint64_t> next_key_at() const;
+
+private:
+    struct Pending {
+        KeyEvent key;
+        uint64_t at;
+    };
+    std::deque<Pending> pending_;
+    std::deque<uint16_t> buffer_;
+    std::deque<uint8_t> buffer_flags_;
+    std::shared_ptr<KeySource> source_;
+    uint64_t last_at_ = 0;
+};
+
+}  // namespace platform

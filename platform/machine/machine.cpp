@@ -1,0 +1,250 @@
+#include "platform/machine/machine.h"
+
+#include <ctime>
+#include <cstdio>
+
+#include "platform/card/card_firmware.h"
+#include "platform/machine/bios_rom.h"
+#include "platform/machine/dos_services.h"
+#include "platform/machine/pc_bios.h"
+
+namespace platform {
+
+namespace {
+constexpr uint32_t BDA = 0x400;
+constexpr uint32_t BDA_KBFLAGS = 0x417, BDA_TICKS = 0x46C, BDA_MIDNIGHT = 0x470, BDA_BREAK = 0x471;
+constexpr uint16_t HANDLER_SEG = 0x0700;  // where the program's handlers "are"
+}  // namespace
+
+Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_unique<Dos>(*this)) {
+    pic_ = &add_device(std::make_unique<Pic8259>());
+    add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+    if (profile_.is_card) fw_ = std::make_unique<CardFirmware>(*this);
+    boot();
+}
+
+Machine::~Machine() = default;
+
+Lcd* Machine::lcd() { return fw_ ? &fw_->lcd() : nullptr; }
+
+std::vector<uint8_t> Machine::bios_image() { return device<BiosRom>()->image(); }
+
+void Machine::boot() {
+    std::fill(mem_.ram(), mem_.ram() + 0xA0000, 0);
+    install_bios_vectors();
+    mem_.write16(BDA + 0x10, 0x0021);                      // equipment: 80-column colour, diskette
+    mem_.write16(BDA + 0x13, uint16_t(profile_.conventional_kb));
+    uint16_t end = uint16_t(profile_.conventional_kb * 64);
+    heap_.reset(HEAP_SEG, end);
+    static_top_ = 0;
+    stack_ptr_ = 0xFFF0;
+    iflag_ = true;
+    // The time of day at power-on: local time, as the card's clock would hold it.
+    time_t now = time(nullptr);
+    struct tm lt;
+    localtime_r(&now, &lt);
+    uint32_t secs = uint32_t(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    set_tick_count(uint32_t(uint64_t(secs) * 1193182 / 65536));
+}
+
+void Machine::install_bios_vectors() {
+    for (int v = 0; v < 256; v++) set_vector(uint8_t(v), bios_entry(uint8_t(v)));
+    // Vectors without a service of their own return at once, as an IRET would.
+    for (int v = 0; v < 256; v++) define_code(bios_entry(uint8_t(v)), [](Regs&) {});
+    install_pc_bios(*this);
+    if (fw_) fw_->install();
+}
+
+void Machine::define_code(FarPtr addr, Code code) { code_[addr.linear()] = std::move(code); }
+
+FarPtr Machine::vector(uint8_t v) const {
+    return {mem_.read16(v * 4u + 2), mem_.read16(v * 4u)};
+}
+
+void Machine::set_vector(uint8_t v, FarPtr addr) {
+    mem_.write16(v * 4u, addr.off);
+    mem_.write16(v * 4u + 2, addr.seg);
+}
+
+FarPtr Machine::install_handler(uint8_t v, Handler h) {
+    FarPtr at{HANDLER_SEG, next_handler_off_};
+    next_handler_off_ = uint16_t(next_handler_off_ + 16);
+    define_code(at, [h = std::move(h)](Regs&) { h(); });
+    set_vector(v, at);
+    return at;
+}
+
+void Machine::call_code(FarPtr addr, Regs& r) {
+    auto it = code_.find(addr.linear());
+    if (it == code_.end()) {
+        char b[80];
+        snprintf(b, sizeof b, "the CPU ran into %04X:%04X, where there is no code", addr.seg, addr.off);
+        throw RunStopped{b, stop_code::MACHINE_FAULT};
+    }
+    auto code = it->second;  // the entry may be redefined while it runs
+    code(r);
+}
+
+void Machine::software_interrupt(uint8_t v, Regs& r) {
+    bus_cycle(cost::INTERRUPT);
+    bool was = iflag_;
+    iflag_ = false;  // INT clears IF; IRET puts the old flags back
+    call_code(vector(v), r);
+    iflag_ = was;
+}
+
+void Machine::call_far(FarPtr addr, Regs& r) {
+    bus_cycle(cost::INTERRUPT);
+    if (trace_.enabled()) {
+        char b[96];
+        snprintf(b, sizeof b, "call %04X:%04X AX=%04X BX=%04X CX=%04X DX=%04X", addr.seg, addr.off, r.ax, r.bx, r.cx,
+                 r.dx);
+        trace_.add(b);
+    }
+    call_code(addr, r);
+}
+
+void Machine::set_iflag(bool on) {
+    iflag_ = on;
+    if (on) deliver_interrupts();
+}
+
+uint8_t Machine::io_read(uint16_t port) {
+    bus_cycle(cost::PORT);
+    uint8_t v = 0xFF;  // nothing answers: the bus floats high
+    for (auto& d : devices_)
+        if (d->io_read(port, v)) break;
+    trace_.port_in(port, v);
+    return v;
+}
+
+void Machine::io_write(uint16_t port, uint8_t v) {
+    bus_cycle(cost::PORT);
+    trace_.port_out(port, v);
+    for (auto& d : devices_)
+        if (d->io_write(port, v)) break;
+}
+
+uint8_t Machine::mem_read(uint32_t addr) {
+    bus_cycle(cost::MEMORY);
+    return mem_.read(addr);
+}
+
+void Machine::mem_write(uint32_t addr, uint8_t v) {
+    bus_cycle(cost::MEMORY);
+    mem_.write(addr, v);
+}
+
+void Machine::catch_up_ticks() {
+    // The timer interrupt counts ticks only while it can be taken.
+    if (!iflag_ || pic_->masked(0) || (pic_->in_service() & 1)) return;
+    uint64_t due = ticks_at(clock_.now_ns() - tick_epoch_ns_);
+    if (due <= ticks_counted_) return;
+    uint64_t n = due - ticks_counted_;
+    ticks_counted_ = due;
+    uint64_t t = uint64_t(mem_.read32(BDA_TICKS)) + n;
+    if (t >= TICKS_PER_DAY) {
+        t %= TICKS_PER_DAY;
+        mem_.write(BDA_MIDNIGHT, 1);
+    }
+    mem_.write32(BDA_TICKS, uint32_t(t));
+}
+
+uint32_t Machine::tick_count() const { return mem_.read32(BDA_TICKS); }
+
+void Machine::set_tick_count(uint32_t ticks) {
+    mem_.write32(BDA_TICKS, ticks);
+    tick_epoch_ns_ = clock_.now_ns();
+    ticks_counted_ = 0;
+}
+
+void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
+
+void Machine::bus_cycle(uint64_t ns) {
+    clock_.advance(ns);
+    if (clock_.over_budget()) {
+        char b[96];
+        snprintf(b, sizeof b, "run budget of %.3f s of virtual time used up", double(*clock_.budget_ns()) / 1e9);
+        clock_.set_budget_ns(std::nullopt);  // exit paths may still touch the machine
+        throw RunStopped{b, stop_code::BUDGET};
+    }
+    if (host_signal_) {
+        int s = host_signal_->exchange(0);
+        if (s == 2) throw RunStopped{"stopped from the host", stop_code::HOST_STOP};
+        if (s == 1) breaks_waiting_++;
+    }
+    breaks_waiting_ += keyboard_.update(clock_.now_ns());
+    uint8_t flags = uint8_t((mem_.read(BDA_KBFLAGS) & 0xF0) | keyboard_.flags() | (breaks_waiting_ ? kbflag::CTRL : 0));
+    mem_.write(BDA_KBFLAGS, flags);
+    for (auto& d : devices_) d->advance(clock_.now_ns());
+    deliver_interrupts();
+}
+
+void Machine::idle() { bus_cycle(cost::IDLE); }
+
+void Machine::deliver_interrupts() {
+    if (!iflag_ || delivering_ > 4) return;
+    catch_up_ticks();
+    delivering_++;
+    struct Done {
+        int& d;
+        ~Done() { d--; }
+    } done{delivering_};
+    // Ctrl-Break: the keyboard interrupt raises int 1Bh.
+    while (breaks_waiting_ > 0 && iflag_) {
+        breaks_waiting_--;
+        Regs r;
+        software_interrupt(0x1B, r);
+    }
+    for (;;) {
+        if (!iflag_) return;
+        int irq = pic_->pending();
+        if (irq < 0) return;
+        pic_->acknowledge(irq);
+        Regs r;
+        iflag_ = false;
+        call_code(vector(uint8_t(Pic8259::VECTOR_BASE + irq)), r);
+        iflag_ = true;
+    }
+}
+
+FarPtr Machine::static_alloc(uint16_t n) {
+    uint16_t at = static_top_;
+    static_top_ = uint16_t(static_top_ + ((n + 1) & ~1));
+    if (static_top_ < at || static_top_ >= stack_ptr_ - 0x400)
+        throw RunStopped{"the program's data segment is full", stop_code::MACHINE_FAULT};
+    return {DATA_SEG, at};
+}
+
+FarPtr Machine::stack_push(uint16_t n) {
+    uint16_t size = uint16_t((n + 1) & ~1);
+    if (stack_ptr_ < size || uint16_t(stack_ptr_ - size) < static_top_)
+        throw RunStopped{"stack overflow", stop_code::MACHINE_FAULT};
+    stack_ptr_ = uint16_t(stack_ptr_ - size);
+    for (uint16_t i = 0; i < size; i++) mem_.write(FarPtr{DATA_SEG, uint16_t(stack_ptr_ + i)}.linear(), 0);
+    return {DATA_SEG, stack_ptr_};
+}
+
+void Machine::stack_pop(FarPtr p, uint16_t n) {
+    uint16_t size = uint16_t((n + 1) & ~1);
+    if (p.off == stack_ptr_) stack_ptr_ = uint16_t(stack_ptr_ + size);
+}
+
+void Machine::save(State& s) const {
+    profile_.save(s);
+    for (auto& d : devices_) d->save(s);
+    if (fw_) fw_->save(s);
+}
+
+void Machine::load(const State& s) {
+    for (auto& d : devices_) d->load(s);
+    if (fw_) fw_->load(s);
+}
+
+void Machine::reset() {
+    for (auto& d : devices_) d->reset();
+    if (fw_) fw_->reset();
+    boot();
+}
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+// A machine: a card of one model, or the PC beside it. It holds the memory,
+// the I/O bus with its devices, the CPU's interrupt flag and vectors, virtual
+// time, the keyboard and video display, the BIOS and DOS services and, on a
+// card, the card firmware. Programs reach it only through platform.h / dos.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/card/profile.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/device.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/memory.h"
+#include "platform/machine/pic8259.h"
+#include "platform/machine/trace.h"
+#include "platform/machine/video.h"
+
+namespace platform {
+
+class CardFirmware;
+class Dos;
+class Lcd;
+
+// The program ended with an exit code (DOS function 4Ch, or a failed check).
+struct ProgramExit {
+    int code;
+};
+
+// The machine stopped the run: budget used up, keys used up, a fault.
+struct RunStopped {
+    std::string why;
+    int code;
+};
+
+// Exit codes of runs the machine stops (docs/virtual-card.md).
+namespace stop_code {
+constexpr int CTRL_C = 130;         // DOS ended the program on Ctrl-C / Ctrl-Break
+constexpr int BUDGET = 124;         // the run budget of virtual time is used up
+constexpr int NO_MORE_KEYS = 123;   // waiting for a key that no script or terminal can give
+constexpr int MACHINE_FAULT = 125;  // a jump to code that is not there, and the like
+constexpr int HOST_STOP = 143;      // stopped from the host (SIGTERM)
+}  // namespace stop_code
+
+class Machine {
+public:
+    explicit Machine(const Profile& profile);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const Profile& profile() const { return profile_; }
+    bool is_card() const { return profile_.is_card; }
+
+    Memory& memory() { return mem_; }
+    Clock& clock() { return clock_; }
+    Pic8259& pic() { return *pic_; }
+    Keyboard& keyboard() { return keyboard_; }
+    VideoDisplay& video() { return video_; }
+    Trace& trace() { return trace_; }
+    Dos& dos() { return *dos_; }
+    CardFirmware* firmware() { return fw_.get(); }  // null on the PC
+    Lcd* lcd();                                     // null on the PC
+
+    // Devices on the I/O bus. The machine owns them.
+    template <class T>
+    T& add_device(std::unique_ptr<T> d) {
+        T& ref = *d;
+        devices_.push_back(std::move(d));
+        return ref;
+    }
+    template <class T>
+    T* device() {
+        for (auto& d : devices_)
+            if (auto* p = dynamic_cast<T*>(d.get())) return p;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
+
+    // Bus cycles as the program makes them.
+    uint8_t io_read(uint16_t port);
+    void io_write(uint16_t port, uint8_t v);
+    uint8_t mem_read(uint32_t addr);
+    void mem_write(uint32_t addr, uint8_t v);
+    // Time passes; devices and keys catch up; interrupts are delivered if allowed.
+    void bus_cycle(uint64_t ns);
+    // One turn of a BIOS or DOS wait loop (waiting for a key).
+    void idle();
+
+    // The CPU: interrupt flag, vectors and the code behind them.
+    bool iflag() const { return iflag_; }
+    void set_iflag(bool on);
+    using Code = std::function<void(Regs&)>;
+    void define_code(FarPtr addr, Code code);
+    FarPtr vector(uint8_t v) const;
+    void set_vector(uint8_t v, FarPtr addr);
+    FarPtr install_handler(uint8_t v, Handler h);  // a program's handler
+    void software_interrupt(uint8_t v, Regs& r);
+    void call_code(FarPtr addr, Regs& r);
+    void call_far(FarPtr addr, Regs& r);
+
+    // The program's memory: far heap, data segment and stack.
+    FarHeap& heap() { return heap_; }
+    FarPtr static_alloc(uint16_t n);
+    FarPtr stack_push(uint16_t n);
+    void stack_pop(FarPtr p, uint16_t n);
+
+    // BIOS data area.
+    uint32_t tick_count() const;
+    void set_tick_count(uint32_t ticks);
+    void set_break_pending();
+
+    // A host request (signal) to stop: 1 = Ctrl-Break, 2 = terminate.
+    void set_host_signal(std::atomic<int>* s) { host_signal_ = s; }
+
+    // Between runs.
+    void save(State& s) const;
+    void load(const State& s);
+    void reset();  // a card's reset: what it does at power-on, with the recorded set-up in force
+    std::vector<uint8_t> bios_image();  // E000:0000 to FFFF:000F, as the ROM holds it
+
+    // What the running program wrote to its standard streams (before routing).
+    std::string out_text, err_text;
+
+    static constexpr uint16_t DATA_SEG = 0x1000;     // the program's data segment (static data, stack)
+    static constexpr uint16_t HEAP_SEG = 0x2000;     // the far heap starts here
+    static constexpr uint32_t ROM_BASE = 0xE0000;    // the BIOS ROM / flash image store
+    static constexpr uint32_t ROM_SIZE = 0x20000;
+
+private:
+    void boot();
+    void deliver_interrupts();
+    void catch_up_ticks();
+    void install_bios_vectors();
+
+    Profile profile_;
+    Memory mem_;
+    Clock clock_;
+    Pic8259* pic_ = nullptr;
+    Keyboard keyboard_;
+    VideoDisplay video_;
+    Trace trace_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<CardFirmware> fw_;
+    std::vector<std::unique_ptr<Device>> devices_;
+    std::unordered_map<uint32_t, Code> code_;
+
+    bool iflag_ = true;
+    int delivering_ = 0;
+    uint64_t ticks_counted_ = 0;  // timer ticks the BIOS has counted since the run began
+    uint64_t tick_epoch_ns_ = 0;
+    std::atomic<int>* host_signal_ = nullptr;
+    int breaks_waiting_ = 0;
+
+    FarHeap heap_;
+    uint16_t static_top_ = 0;
+    uint16_t stack_ptr_ = 0xFFF0;
+    uint16_t next_handler_off_ = 0;
+};
+
+// BIOS entry points: the service of vector v is at F000:(E000 + 4 v).
+constexpr FarPtr bios_entry(uint8_t v) { return {0xF000, uint16_t(0xE000 + 4 * v)}; }
+
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// The PC BIOS services of the model: video (int 10h), keyboard (int 16h),
+// time of day (int 1Ah), Ctrl-Break (int 1Bh), and DOS (int 21h, 23h).
+#pragma once
+
+#include "platform/machine/video.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class Machine;
+
+void install_pc_bios(Machine& m);
+// The services behind int 10h and int 1Ah, for the card firmware to fall back on.
+void pc_bios_video(Machine& m, Regs& r);
+void pc_bios_time(Machine& m, Regs& r);
+// One character of teletype output, wherever the console goes.
+void console_char(Machine& m, uint8_t c, Stream s);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The bus trace: every port access and firmware call with its block, so a
+// test can check a register sequence literally.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Trace {
+public:
+    bool enabled() const { return on_; }
+    void enable(bool on) { on_ = on; }
+    void to_file(FILE* f) { file_ = f; on_ = f != nullptr || on_; }
+
+    void add(std::string line);
+    void port_in(uint16_t port, uint8_t v);
+    void port_out(uint16_t port, uint8_t v);
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+
+private:
+    bool on_ = false;
+    FILE* file_ = nullptr;
+    std::vector<std::string> lines_;
+};
+
+std::string hex_bytes(const uint8_t* p, size_t n);
+
+}  // namespace platform

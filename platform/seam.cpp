@@ -1,0 +1,237 @@
+// The seam's calls, bound to the machine of the running program.
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/card/card_firmware.h"
+#include "platform/dos.h"
+#include "platform/machine/dos_services.h"
+#include "platform/platform.h"
+#include "platform/run.h"
+
+namespace platform {
+
+namespace {
+thread_local Machine* bound = nullptr;
+
+void trace_int(Machine& m, const char* what, uint8_t v, const Regs& r) {
+    if (!m.trace().enabled()) return;
+    char b[128];
+    snprintf(b, sizeof b, "%s %02X AX=%04X BX=%04X CX=%04X DX=%04X", what, v, r.ax, r.bx, r.cx, r.dx);
+    m.trace().add(b);
+}
+}  // namespace
+
+Machine& current_machine() {
+    if (!bound) throw std::logic_error("no machine is bound: platform calls are made only inside run_program");
+    return *bound;
+}
+
+RunResult run_program(Machine& m, ProgramMain main, const Args& args) {
+    Machine* outer = bound;
+    bound = &m;
+    m.out_text.clear();
+    m.err_text.clear();
+    RunResult res;
+    try {
+        res.exit_code = main(m, args);
+    } catch (const ProgramExit& e) {
+        res.exit_code = e.code;
+    } catch (const RunStopped& s) {
+        res.exit_code = s.code;
+        res.stopped = s.why;
+    }
+    m.set_iflag(true);
+    m.dos().close_all();
+    bound = outer;
+    res.out = m.out_text;
+    res.err = m.err_text;
+    return res;
+}
+
+void int86x(uint8_t vector, Regs& r) {
+    Machine& m = current_machine();
+    trace_int(m, "int", vector, r);
+    m.software_interrupt(vector, r);
+}
+
+void far_call(FarPtr entry, Regs& r) { current_machine().call_far(entry, r); }
+
+uint8_t peekb(FarPtr p) { return current_machine().mem_read(p.linear()); }
+uint16_t peekw(FarPtr p) { return uint16_t(peekb(p) | peekb(p + 1) << 8); }
+uint32_t peekd(FarPtr p) { return peekw(p) | uint32_t(peekw(p + 2)) << 16; }
+void pokeb(FarPtr p, uint8_t v) { current_machine().mem_write(p.linear(), v); }
+void pokew(FarPtr p, uint16_t v) {
+    pokeb(p, v & 0xFF);
+    pokeb(p + 1, v >> 8);
+}
+void poked(FarPtr p, uint32_t v) {
+    pokew(p, v & 0xFFFF);
+    pokew(p + 2, v >> 16);
+}
+
+void read_mem(FarPtr p, void* dst, size_t n) {
+    Machine& m = current_machine();
+    auto* d = static_cast<uint8_t*>(dst);
+    uint32_t a = p.linear();
+    m.bus_cycle(cost::MEMORY * n);
+    for (size_t i = 0; i < n; i++) d[i] = m.memory().read(a + uint32_t(i));
+}
+
+void write_mem(FarPtr p, const void* src, size_t n) {
+    Machine& m = current_machine();
+    auto* s = static_cast<const uint8_t*>(src);
+    uint32_t a = p.linear();
+    m.bus_cycle(cost::MEMORY * n);
+    for (size_t i = 0; i < n; i++) m.memory().write(a + uint32_t(i), s[i]);
+}
+
+FarPtr farmalloc(uint32_t bytes) { return current_machine().heap().alloc(bytes); }
+void farfree(FarPtr p) { current_machine().heap().free(p); }
+FarPtr static_alloc(uint16_t bytes) { return current_machine().static_alloc(bytes); }
+
+StackBlock::StackBlock(uint16_t bytes) : ptr_(current_machine().stack_push(bytes)), size_(bytes) {}
+StackBlock::~StackBlock() {
+    if (bound) bound->stack_pop(ptr_, size_);
+}
+
+uint8_t inp(uint16_t port) { return current_machine().io_read(port); }
+void outp(uint16_t port, uint8_t v) { current_machine().io_write(port, v); }
+uint16_t inpw(uint16_t port) { return uint16_t(inp(port) | inp(uint16_t(port + 1)) << 8); }
+void outpw(uint16_t port, uint16_t v) {
+    outp(port, v & 0xFF);
+    outp(uint16_t(port + 1), v >> 8);
+}
+
+void disable() { current_machine().set_iflag(false); }
+void enable() { current_machine().set_iflag(true); }
+bool interrupts_enabled() { return current_machine().iflag(); }
+
+FarPtr getvect(uint8_t vector) { return current_machine().vector(vector); }
+void setvect(uint8_t vector, Handler handler) { current_machine().install_handler(vector, std::move(handler)); }
+void setvect(uint8_t vector, FarPtr address) { current_machine().set_vector(vector, address); }
+void call_interrupt(FarPtr address, Regs& r) {
+    Machine& m = current_machine();
+    bool was = m.iflag();
+    m.call_code(address, r);
+    m.set_iflag(was);
+}
+
+}  // namespace platform
+
+namespace dos {
+
+using platform::current_machine;
+
+int open(const std::string& name, OpenMode mode, bool text) {
+    return current_machine().dos().open(name, mode == OpenMode::Read ? 0 : mode == OpenMode::Write ? 1 : 2, text);
+}
+int create(const std::string& name, bool text) { return current_machine().dos().create(name, text); }
+long read(int h, void* buf, uint32_t n) { return current_machine().dos().read(h, static_cast<uint8_t*>(buf), n); }
+long read(int h, FarPtr buf, uint32_t n) {
+    std::vector<uint8_t> tmp(n);
+    long got = read(h, tmp.data(), n);
+    if (got > 0) platform::write_mem(buf, tmp.data(), size_t(got));
+    return got;
+}
+long write(int h, const void* buf, uint32_t n) {
+    return current_machine().dos().write(h, static_cast<const uint8_t*>(buf), n);
+}
+long write(int h, FarPtr buf, uint32_t n) {
+    std::vector<uint8_t> tmp(n);
+    platform::read_mem(buf, tmp.data(), n);
+    return write(h, tmp.data(), n);
+}
+long seek(int h, long offset, Whence whence) { return current_machine().dos().seek(h, offset, whence); }
+long filelength(int h) { return current_machine().dos().length(h); }
+int close(int h) { return current_machine().dos().close(h); }
+bool exists(const std::string& name) {
+    int h = open(name, OpenMode::Read);
+    if (h < 0) return false;
+    close(h);
+    return true;
+}
+int remove(const std::string& name) { return current_machine().dos().remove(name); }
+int last_error() { return current_machine().dos().last_error(); }
+
+void out(std::string_view s) { current_machine().dos().con_write(platform::Stream::Out, s); }
+void err(std::string_view s) { current_machine().dos().con_write(platform::Stream::Err, s); }
+
+std::string vformat(const char* fmt, va_list ap) {
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap2);
+    va_end(ap2);
+    std::string s(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) vsnprintf(s.data(), size_t(n) + 1, fmt, ap);
+    return s;
+}
+
+std::string format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = vformat(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+void printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = vformat(fmt, ap);
+    va_end(ap);
+    out(s);
+}
+
+void eprintf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = vformat(fmt, ap);
+    va_end(ap);
+    err(s);
+}
+
+void putch(char c) { out(std::string_view(&c, 1)); }
+
+bool kbhit() { return current_machine().dos().key_waiting(); }
+int getch() { return current_machine().dos().read_char(false); }
+int getche() { return current_machine().dos().read_char(true); }
+
+std::string read_line(size_t max) {
+    auto& d = current_machine().dos();
+    std::string line;
+    for (;;) {
+        int c = d.read_char(false);
+        if (c == 0) {
+            d.read_char(false);  // an extended key: not part of a line
+            continue;
+        }
+        if (c == '\r') {
+            d.con_char('\r', platform::Stream::Out);
+            d.con_char('\n', platform::Stream::Out);
+            return line;
+        }
+        if (c == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                for (char e : {'\b', ' ', '\b'}) d.con_char(uint8_t(e), platform::Stream::Out);
+            }
+            continue;
+        }
+        if (line.size() < max) {
+            line += char(c);
+            d.con_char(uint8_t(c), platform::Stream::Out);
+        }
+    }
+}
+
+Time gettime() {
+    platform::Regs r;
+    r.set_ah(0x2C);
+    platform::int86x(0x21, r);
+    return {r.ch(), r.cl(), r.dh(), r.dl()};
+}
+
+void exit(int code) { throw platform::ProgramExit{code & 0xFF}; }
+
+}  // namespace dos

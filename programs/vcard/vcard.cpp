@@ -1,0 +1,170 @@
+// vcard: make, show, picture, transcript and reset virtual cards.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/card/card_firmware.h"
+#include "platform/host/card_dir.h"
+#include "platform/host/host_main.h"
+#include "platform/host/lcd_png.h"
+#include "platform/machine/bios_rom.h"
+
+using namespace platform;
+
+namespace {
+
+int usage() {
+    fputs("usage: vcard make DIR [--model QB10|QB20|7R15|3T50|3T51|3T52] [--set KEY=VALUE]...\n"
+          "       vcard show DIR\n"
+          "       vcard set DIR KEY=VALUE...\n"
+          "       vcard png DIR [FILE]      (default DIR/lcd.png)\n"
+          "       vcard transcript DIR\n"
+          "       vcard reset DIR\n"
+          "       vcard models\n",
+          stderr);
+    return 1;
+}
+
+void split_kv(const std::string& kv, std::string& k, std::string& v) {
+    auto eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0) throw std::invalid_argument("expected KEY=VALUE, not " + kv);
+    k = kv.substr(0, eq), v = kv.substr(eq + 1);
+}
+
+int make(const std::vector<std::string>& a) {
+    if (a.empty()) return usage();
+    std::string model = "QB10";
+    std::vector<std::string> sets;
+    for (size_t i = 1; i < a.size(); i++) {
+        if (a[i] == "--model" && i + 1 < a.size()) model = a[++i];
+        else if (a[i] == "--set" && i + 1 < a.size()) sets.push_back(a[++i]);
+        else return usage();
+    }
+    Profile p = Profile::of_model(model);
+    bool sig_given = false;
+    for (auto& kv : sets) {
+        std::string k, v;
+        split_kv(kv, k, v);
+        p.set(k, v);
+        sig_given |= k == "signature";
+    }
+    if (!sig_given) p.signature = "VORN" + p.model;
+    CardDir::make(a[0], p);
+    printf("made a %s card at %s\n", p.model.c_str(), a[0].c_str());
+    return 0;
+}
+
+int show(const std::string& dir) {
+    CardDir card(dir);
+    auto m = card.load();
+    auto img = m->bios_image();
+    auto rom = [&](uint16_t off) { return img[0x10000 + off]; };
+    std::string sig;
+    for (int i = 0; i < 8; i++) sig += char(rom(rom::SIGNATURE + i));
+    printf("card %s\n", dir.c_str());
+    printf("  BIOS ROM: signature \"%s\", revision %u.%u%c\n", sig.c_str(), rom(rom::REVISION),
+           rom(rom::REVISION + 1), char('a' + rom(rom::REVISION + 2)));
+    printf("profile:\n");
+    for (auto& [k, v] : m->profile().entries()) printf("  %-18s %s\n", k.c_str(), v.c_str());
+    if (auto* fw = m->firmware()) {
+        static const char* routes[] = {"video display", "serial console", "LCD", "held (waiting for a key)"};
+        printf("firmware settings:\n");
+        printf("  %-18s %u (%s)\n", "route", fw->route, fw->route < 4 ? routes[fw->route] : "?");
+        printf("  %-18s %u, %u%s\n", "console", fw->console_sel[0], fw->console_sel[1],
+               fw->keyboard_enabled() ? "" : " (keyboard disabled)");
+        printf("  %-18s %u\n", "scu baud code", fw->scu_baud);
+        printf("  %-18s %u\n", "contrast", fw->lcd().contrast);
+        printf("  %-18s %u\n", "backlight", fw->lcd().backlight);
+        printf("  %-18s %u minute(s)\n", "display timeout", fw->lcd().timeout_minutes);
+        printf("  %-18s %s\n", "inverted", fw->lcd().inverted ? "yes" : "no");
+        auto& c = fw->console();
+        printf("  %-18s window %d,%d %dx%d, font %d, cursor %d,%d %s\n", "text console", c.x, c.y, c.w, c.h,
+               c.font_number, c.col, c.row, c.cursor_shown ? "shown" : "hidden");
+    }
+    printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
+           CardDir::TRANSCRIPT);
+    return 0;
+}
+
+int set(const std::vector<std::string>& a) {
+    if (a.size() < 2) return usage();
+    CardDir card(a[0]);
+    auto m = card.load();
+    Profile p = m->profile();
+    for (size_t i = 1; i < a.size(); i++) {
+        std::string k, v;
+        split_kv(a[i], k, v);
+        p.set(k, v);
+    }
+    // A new profile: keep all the card holds, with the new values.
+    State s;
+    m->save(s);
+    p.save(s);
+    Machine changed(p);
+    changed.load(s);
+    card.save(changed);
+    return 0;
+}
+
+int png(const std::vector<std::string>& a) {
+    if (a.empty()) return usage();
+    CardDir card(a[0]);
+    auto m = card.load();
+    if (!m->firmware()) throw CardError("a PC has no LCD");
+    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
+    write_file_atomic(out, lcd_png(m->firmware()->lcd(), &m->firmware()->console()));
+    printf("%s\n", out.c_str());
+    return 0;
+}
+
+int transcript(const std::string& dir) {
+    CardDir card(dir);
+    auto m = card.load();
+    if (auto* fw = m->firmware()) {
+        const auto& t = fw->console().transcript();
+        std::string plain;
+        for (size_t i = 0; i < t.size(); i++)
+            if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) plain += t[i];
+        fwrite(plain.data(), 1, plain.size(), stdout);
+    }
+    return 0;
+}
+
+int reset(const std::string& dir) {
+    CardDir card(dir);
+    auto m = card.load();
+    m->reset();
+    card.save(*m);
+    printf("card %s reset\n", dir.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.empty()) return usage();
+    std::string cmd = a[0];
+    a.erase(a.begin());
+    try {
+        if (cmd == "make") return make(a);
+        if (cmd == "models") {
+            for (auto& m : Profile::card_models()) printf("%s\n", m.c_str());
+            return 0;
+        }
+        if (a.empty()) return usage();
+        if (cmd == "show") return show(a[0]);
+        if (cmd == "set") return set(a);
+        if (cmd == "png") return png(a);
+        if (cmd == "transcript") return transcript(a[0]);
+        if (cmd == "reset") return reset(a[0]);
+        return usage();
+    } catch (const std::invalid_argument& e) {
+        fprintf(stderr, "vcard: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        fprintf(stderr, "vcard: %s\n", e.what());
+        return CARD_ERROR_EXIT;
+    }
+}

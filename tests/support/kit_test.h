@@ -1,0 +1,45 @@
+// Test support: machines built in the test, programs run on them in-process,
+// and the kit's executables run as a user would run them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/run.h"
+
+namespace kit_test {
+
+// A fresh folder under the test's temporary area; removed with the process's tree.
+std::string temp_dir(const std::string& tag = "t");
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+// A machine of a model (or "PC"), its drive C: a temporary folder.
+struct TestMachine {
+    explicit TestMachine(const std::string& model = "QB10",
+                         const std::vector<std::pair<std::string, std::string>>& settings = {});
+    platform::Machine& operator*() { return *m; }
+    platform::Machine* operator->() { return m.get(); }
+
+    // Runs a program's main module with keys typed from a script.
+    platform::RunResult run(platform::ProgramMain main, const platform::Args& args = {},
+                            const std::string& keys = "");
+    std::string drive_path(const std::string& name) const { return drive + "/" + name; }
+
+    std::unique_ptr<platform::Machine> m;
+    std::string drive;
+};
+
+// A kit executable run as a process: its exit code and output.
+struct ExeResult {
+    int code = -1;
+    std::string out, err;
+};
+ExeResult run_exe(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = "");
+std::string bin_dir();  // where the kit's executables are
+
+}  // namespace kit_test
