@@ -7,6 +7,8 @@
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/pit8254.h"
+#include "platform/card/v40_tcu.h"
 
 namespace platform {
 
@@ -19,6 +21,8 @@ constexpr uint16_t HANDLER_SEG = 0x0700;  // where the program's handlers "are"
 Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_unique<Dos>(*this)) {
     pic_ = &add_device(std::make_unique<Pic8259>());
     add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+    if (profile_.is_card && profile_.cpu == Cpu::V40) add_device(std::make_unique<V40Tcu>(profile_.tcu_clock_hz));
+    add_device(std::make_unique<Pit8254>(*this, profile_.is_card && profile_.model == "QB20"));
     if (profile_.is_card) fw_ = std::make_unique<CardFirmware>(*this);
     boot();
 }
