@@ -55,6 +55,7 @@ FwFaults FwFaults::parse(const std::string& spec) {
 CardFirmware::CardFirmware(Machine& m) : m_(m), console_(lcd_, m.memory()) {
     lcd_.configure(m.profile().lcd_width, m.profile().lcd_height);
     console_.reset();
+    working_setup = recorded_setup = CardSetup::as_shipped(m.profile().lcd_width, m.profile().lcd_height);
 }
 
 void CardFirmware::install() {
@@ -130,6 +131,14 @@ void CardFirmware::reset() {
     console_sel[0] = 0, console_sel[1] = 0xFF;
     lcd_.clear();
     console_.reset();
+    // The recorded set-up comes into force: it is the working set-up again,
+    // and the panel and the serial rate start from it.
+    working_setup = recorded_setup;
+    lcd_.contrast = recorded_setup.contrast;
+    lcd_.backlight = recorded_setup.backlight_intensity;
+    lcd_.timeout_minutes = recorded_setup.backlight_timeout;
+    lcd_.inverted = recorded_setup.reverse_video != 0;
+    scu_baud = recorded_setup.baud_code;
 }
 
 void CardFirmware::save(State& s) const {
@@ -137,6 +146,8 @@ void CardFirmware::save(State& s) const {
     s.set_int("fw.console_sel0", console_sel[0]);
     s.set_int("fw.console_sel1", console_sel[1]);
     s.set_int("fw.scu_baud", scu_baud);
+    working_setup.save(s, "fw.setup.working.");
+    recorded_setup.save(s, "fw.setup.recorded.");
     lcd_.save(s);
     console_.save(s);
 }
@@ -146,6 +157,9 @@ void CardFirmware::load(const State& s) {
     console_sel[0] = uint8_t(s.get_int("fw.console_sel0", 0));
     console_sel[1] = uint8_t(s.get_int("fw.console_sel1", 0xFF));
     scu_baud = uint8_t(s.get_int("fw.scu_baud", 11));
+    CardSetup shipped = CardSetup::as_shipped(m_.profile().lcd_width, m_.profile().lcd_height);
+    recorded_setup.load(s, "fw.setup.recorded.", shipped);
+    working_setup.load(s, "fw.setup.working.", recorded_setup);
     lcd_.load(s);
     console_.load(s);
 }

@@ -152,6 +152,9 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     if (h == 0) {  // standard input is the console
         uint32_t i = 0;
         while (i < n) {
+            // A redirected input that has ended reads as the end of the file:
+            // 0 bytes, or the part of a line that came before the end.
+            if (input_ended()) break;
             int c = read_char(true);
             if (c == '\r') {
                 console_char(m_, '\n', Stream::Out);
@@ -305,6 +308,12 @@ void Dos::check_break() {
     con_char('\n', Stream::Out);
     Regs r;
     m_.software_interrupt(0x23, r);
+}
+
+bool Dos::input_ended() {
+    auto& kb = m_.keyboard();
+    return pending_ext_ < 0 && !(kb_enabled(m_) && kb.available()) && !kb.more_to_come() &&
+           !(m_.memory().read(0x471) & 0x80);
 }
 
 bool Dos::key_waiting() {

@@ -81,6 +81,15 @@ int show(const std::string& dir) {
         auto& c = fw->console();
         printf("  %-18s window %d,%d %dx%d, font %d, cursor %d,%d %s\n", "text console", c.x, c.y, c.w, c.h,
                c.font_number, c.col, c.row, c.cursor_shown ? "shown" : "hidden");
+        if (m->profile().group_setup) {
+            // The set-up group's two set-ups side by side: the working one (what
+            // set-up function 7 changed) and the recorded one (in force after a reset).
+            auto w = fw->working_setup.entries(), r = fw->recorded_setup.entries();
+            printf("set-up:                %-22s %s\n", "working", "recorded");
+            for (size_t i = 0; i < w.size(); i++)
+                printf("  %-20s %-22s %s%s\n", w[i].first.c_str(), w[i].second.c_str(), r[i].second.c_str(),
+                       w[i].second == r[i].second ? "" : "  *");
+        }
     }
     printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
            CardDir::TRANSCRIPT);
