@@ -155,7 +155,19 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
             // A redirected input that has ended reads as the end of the file:
             // 0 bytes, or the part of a line that came before the end.
             if (input_ended()) break;
-            int c = read_char(true);
+            int c = read_char(false);
+            if (c == 0) {  // an extended key is not part of a line
+                read_char(false);
+                continue;
+            }
+            if (c == 8) {  // the console's line editing: backspace takes back a character
+                if (i > 0) {
+                    i--;
+                    for (char e : {'\b', ' ', '\b'}) console_char(m_, uint8_t(e), Stream::Out);
+                }
+                continue;
+            }
+            console_char(m_, uint8_t(c), Stream::Out);
             if (c == '\r') {
                 console_char(m_, '\n', Stream::Out);
                 buf[i++] = '\r';
