@@ -3,6 +3,8 @@
 // the recorded set-up lasts and comes into force at a reset.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 #include "platform/dos.h"
@@ -305,6 +307,49 @@ TEST(Cardsetup, NoMemoryForTheAnswer) {
     EXPECT_EQ(r.err, "\n\aOut of memory.\n");
     EXPECT_TRUE(c.recorded() == SHIPPED);
 }
+
+struct ExampleCase {
+    const char* file;
+    std::function<void(CardSetup&)> want;
+};
+
+std::ostream& operator<<(std::ostream& o, const ExampleCase& c) { return o << c.file; }
+
+class Examples : public ::testing::TestWithParam<ExampleCase> {};
+
+// Each example file applies cleanly and records what it says, with its message line shown.
+TEST_P(Examples, ApplyAndRecord) {
+    const auto& c = GetParam();
+    Card card;
+    std::string text = kit_test::read_file(std::string(EXAMPLES_DIR) + "/" + c.file);
+    kit_test::write_file(card.m.drive_path(c.file), text);
+    auto r = card.run({c.file, "/q"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(contains(r.out, "No valid parameters")) << r.out;
+    auto msg = text.substr(text.find("message:") + 8);
+    EXPECT_TRUE(contains(r.out, "\n" + msg.substr(0, msg.find('\n')))) << r.out;
+    CardSetup want = SHIPPED;
+    c.want(want);
+    EXPECT_TRUE(card.recorded() == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Examples,
+    ::testing::Values(ExampleCase{"lcdtype.txt", [](CardSetup&) {}},
+                      ExampleCase{"lcdmode.txt", [](CardSetup& s) { s.planes = 2, s.reverse_video = 1; }},
+                      ExampleCase{"enable.txt", [](CardSetup&) {}},
+                      ExampleCase{"contrast.txt", [](CardSetup& s) { s.contrast = 0xA0; }},
+                      ExampleCase{"tweak.txt", [](CardSetup& s) { s.tweak_numerator = 3, s.tweak_denominator = 4; }},
+                      ExampleCase{"baud.txt", [](CardSetup& s) { s.baud_code = 12; }},
+                      ExampleCase{"timeout.txt", [](CardSetup& s) { s.backlight_timeout = 10; }},
+                      ExampleCase{"backlite.txt", [](CardSetup& s) { s.backlight_mode = 2; }},
+                      ExampleCase{"bright.txt", [](CardSetup& s) { s.backlight_intensity = 200; }},
+                      ExampleCase{"qb10.txt", [](CardSetup& s) { s.contrast = 180; }}),
+    [](const auto& info) {
+        std::string n = info.param.file;
+        return n.substr(0, n.find('.'));
+    });
 
 // The executable against a card folder: the recorded set-up lasts between runs,
 // and the card tool shows it in force after a reset.
