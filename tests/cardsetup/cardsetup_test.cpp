@@ -46,6 +46,7 @@ struct Card {
                                                        "backlight_timeout: 12\n");
         kit_test::write_file(m.drive_path("bad.txt"), "lcd_display_contrast: 201\nbacklight_timeout: 99\n");
         kit_test::write_file(m.drive_path("words.txt"), "; only words\nmessage: Nothing to set\n\n");
+        kit_test::write_file(m.drive_path("long.txt"), "lcd_display_contrast: 202\n;" + std::string(99, '-') + "\n");
     }
     platform::RunResult run(const platform::Args& args, const std::string& keys = "") {
         return m.run(cardsetup_main, args, keys);
@@ -130,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         ArgCase{"FileRejected", "", {}, {"/q", "bad.txt"}, 4,
                 "\nLine 2: Timeout must be in the range 1...60.\n\n\n\aQB10 setup information not recorded.\n",
+                "\nLoading setup parameters..."},
+        ArgCase{"TokenBufferOverflow", "", {}, {"/q", "long.txt"}, 1, "yylex: Token buffer overflow\n",
                 "\nLoading setup parameters..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
