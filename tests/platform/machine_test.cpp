@@ -284,3 +284,20 @@ TEST(Ports, EmptyPortsReadFFAndTheTraceRecordsAccesses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pacing, RealTimeHoldsVirtualTimeToTheWallClock) {
+    platform::Clock c;
+    c.set_real_time(true);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; i++) c.advance(2'000'000);  // 100 ms of virtual time
+    auto wall = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), 95);
+    platform::Clock v;  // virtual pacing takes no wall time to speak of
+    t0 = std::chrono::steady_clock::now();
+    v.advance(3'600'000'000'000ULL);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
+}  // namespace
