@@ -103,7 +103,9 @@ TEST_P(CardsetupEnds, WithItsCodeAndNothingRecorded) {
     auto r = card.run(c.args);
     EXPECT_EQ(r.exit_code, c.code);
     EXPECT_EQ(r.err, c.err);
-    if (!c.out_part.empty()) EXPECT_TRUE(contains(r.out, c.out_part)) << r.out;
+    if (!c.out_part.empty()) {
+        EXPECT_TRUE(contains(r.out, c.out_part)) << r.out;
+    }
     EXPECT_TRUE(card.recorded() == SHIPPED);
     EXPECT_FALSE(contains(r.out, "Saving"));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,9 @@ TEST(GeneratedInput, WellFormedFilesAreAccepted) {
         }
         auto o = setup_fuzz::parse_bytes(reinterpret_cast<const uint8_t*>(in.data()), in.size());
         // a second mode statement reports its parameters as redundant, and is still accepted
-        bool redundant_only = o.err.find("Redundant parameter ignored.") != std::string::npos;
+        std::string err = std::regex_replace(o.err, std::regex("\nLine [0-9]+: Redundant parameter ignored\\.\n"), "");
         EXPECT_EQ(o.exit_code, 0) << in << o.err;
-        if (!redundant_only) EXPECT_EQ(o.err, "") << in;
+        EXPECT_EQ(err, "") << in;
     }
 }
 
