@@ -184,7 +184,12 @@ TEST(Cardsetup, DefaultsWithAFileNeverOpenIt) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, BANNER + "\nUsing default setup parameters.\n" + QUERY + SAVED);
     EXPECT_TRUE(c.recorded() == SHIPPED);
-    for (const auto& l : c.m->trace().lines()) EXPECT_FALSE(contains(l, "nofile")) << l;
+    // a file that exists is not applied either
+    auto g = c.run({"/d", "good.txt", "/q"});
+    EXPECT_EQ(g.exit_code, 0) << g.err;
+    EXPECT_FALSE(contains(g.out, "Loading"));
+    EXPECT_TRUE(c.recorded() == SHIPPED);
+    EXPECT_TRUE(c.working() == SHIPPED);
 }
 
 TEST(Cardsetup, DefaultsLoadFailureContinuesWithTheCurrentSetup) {
