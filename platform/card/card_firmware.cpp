@@ -132,8 +132,10 @@ void CardFirmware::reset() {
     lcd_.clear();
     console_.reset();
     // The recorded set-up comes into force: it is the working set-up again,
-    // and the panel and the serial rate start from it.
+    // and the panel and the serial rate start from it. A card without the
+    // set-up group keeps the firmware's own settings.
     working_setup = recorded_setup;
+    if (!m_.profile().group_setup) return;
     lcd_.contrast = recorded_setup.contrast;
     lcd_.backlight = recorded_setup.backlight_intensity;
     lcd_.timeout_minutes = recorded_setup.backlight_timeout;

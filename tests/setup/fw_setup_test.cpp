@@ -122,6 +122,20 @@ TEST(SetupGroup, OldCardStateLoadsAsShipped) {
     EXPECT_TRUE(copy.firmware()->working_setup == CardSetup::as_shipped(128, 64));
 }
 
+// On a card without the set-up group a reset leaves the panel settings to the firmware.
+TEST(SetupGroup, ResetOfACardWithoutTheGroupKeepsThePanelSettings) {
+    TestMachine m("QB20");
+    m->firmware()->lcd().contrast = 77;
+    m->firmware()->scu_baud = 3;
+    m->reset();
+    EXPECT_EQ(m->firmware()->lcd().contrast, 77);
+    EXPECT_EQ(m->firmware()->scu_baud, 3);
+    TestMachine q("QB10");
+    q->firmware()->lcd().contrast = 77;
+    q->reset();
+    EXPECT_EQ(q->firmware()->lcd().contrast, q->firmware()->recorded_setup.contrast);
+}
+
 TEST(SetupGroup, BaudSettingOfTheCard) {
     platform::Profile p = platform::Profile::of_model("QB10");
     p.set("setup.bauds", "1200,115200");
