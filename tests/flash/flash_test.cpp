@@ -158,6 +158,30 @@ TEST(Flash, BytesNotLoadedReadFFAndOtherPagesAreIgnored) {
     EXPECT_TRUE(std::all_of(got.begin() + 16, got.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
+// The write cycle starts when the byte stream pauses: a writer that stops
+// half-way (to print, say) gets half a page, the rest erased.
+TEST(Flash, APauseInsideThePageStartsTheWrite) {
+    TestMachine m;
+    auto page = pattern(0x61);
+    command(*m, 0xF0000);
+    load(*m, 0xF6000, std::vector<uint8_t>(page.begin(), page.begin() + 64));
+    m->clock().advance(FlashChip::BYTE_LOAD_NS + 250);
+    load(*m, 0xF6040, std::vector<uint8_t>(page.begin() + 64, page.end()));
+    // Busy with the first half: the second is not taken.
+    EXPECT_EQ(m->device<FlashChip>()->mode(), FlashChip::Mode::Writing);
+    while (m->device<FlashChip>()->mode() != FlashChip::Mode::Read) m->mem_read(0xF6000);
+    auto got = chip_bytes(*m, 0xF6000, 128);
+    EXPECT_TRUE(std::equal(page.begin(), page.begin() + 64, got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + 64, got.end(), [](uint8_t b) { return b == 0xFF; }));
+    // A pause just short of the limit keeps the load going.
+    command(*m, 0xF0000);
+    load(*m, 0xF6080, std::vector<uint8_t>(page.begin(), page.begin() + 64));
+    m->clock().advance(FlashChip::BYTE_LOAD_NS - 1000);
+    load(*m, 0xF60C0, std::vector<uint8_t>(page.begin() + 64, page.end()));
+    EXPECT_GT(poll(*m, 0xF60FF, page.back()), 0);
+    EXPECT_EQ(chip_bytes(*m, 0xF6080, 128), page);
+}
+
 TEST(Flash, WritesDuringTheWriteCycleAreIgnored) {
     TestMachine m;
     auto page = pattern(5);
