@@ -394,13 +394,16 @@ TEST(RomburnExe, NewBiosIsWhatTheNextProgramSees) {
     EXPECT_EQ(level.out, "\nVORNQB10 BIOS Revision 1.2a\n");
     ASSERT_EQ(kit_test::run_exe("vroute", {"2"}, card.env()).code, 0);
 
-    // A new revision, burned with R: the card restarts.
-    kit_test::write_file(card.drive + "/NEWBIOS.BIN", upper_block_with(card.bios(), "VORNQB10", 2, 1, 3));
+    // A new revision made with the card tool, burned with R: the card restarts.
+    auto made = kit_test::run_exe("vcard", {"bios", card.dir, card.drive + "/NEWBIOS.BIN", "--upper", "bios.revision=2.1d"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(kit_test::read_file(card.drive + "/NEWBIOS.BIN"), upper_block_with(card.bios(), "VORNQB10", 2, 1, 3));
     auto burn = kit_test::run_exe("romburn", {"F000", "0000", "NEWBIOS.BIN", "R"}, card.env("y{enter}"));
     EXPECT_EQ(burn.code, 0) << burn.err;
     EXPECT_EQ(burn.out, "");  // the console went to the LCD
     EXPECT_NE(burn.err.find("romburn: the card restarted"), std::string::npos) << burn.err;
     auto show = kit_test::run_exe("vcard", {"show", card.dir});
+    EXPECT_EQ(show.code, 0);
     EXPECT_NE(show.out.find("route              0 (video display)"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("revision 2.1d"), std::string::npos) << show.out;
     level = kit_test::run_exe("romlevel", {}, card.env());
@@ -416,6 +419,25 @@ TEST(RomburnExe, NewBiosIsWhatTheNextProgramSees) {
     burn = kit_test::run_exe("romburn", {"F000", "0", "OTHER.BIN"}, card.env("y{enter}"));
     EXPECT_EQ(burn.code, 2);
     EXPECT_EQ(burn.out, "\nThis Program only works with a Vorn QB10\n");
+}
+
+// The card tool's BIOS image: the whole chip, with only the bytes asked for changed.
+TEST(RomburnExe, CardToolMakesTheImage) {
+    CardFolder card;
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card.dir, "--model", "QB20"}).code, 0);
+    std::string file = card.drive + "/ALL.BIN";
+    auto made = kit_test::run_exe("vcard", {"bios", card.dir, file, "signature=VORNQB10"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    auto bios = card.bios();
+    std::string want(bios.begin(), bios.end());
+    want.replace(0x1FF00, 8, "VORNQB10");
+    EXPECT_EQ(kit_test::read_file(file), want);
+    for (std::string bad : {"model=QB10", "bios.revision=2", "signature=TOOLONGSIG"}) {
+        auto r = kit_test::run_exe("vcard", {"bios", card.dir, card.drive + "/BAD.BIN", bad});
+        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_NE(r.err.find("vcard: "), std::string::npos) << bad;
+        EXPECT_THROW(kit_test::read_file(card.drive + "/BAD.BIN"), std::runtime_error) << bad;  // not written
+    }
 }
 
 TEST(RomburnExe, FailedPageLastsInTheCard) {
