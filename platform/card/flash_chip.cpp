@@ -72,7 +72,7 @@ void FlashChip::advance(uint64_t now_ns) {
     now_ = now_ns;
     if (mode_ == Mode::Loading && now_ns - last_load_ns_ > BYTE_LOAD_NS) {
         mode_ = Mode::Writing;
-        write_end_ns_ = last_load_ns_ + BYTE_LOAD_NS + WRITE_CYCLE_NS;
+        write_end_ns_ = last_load_ns_ + BYTE_LOAD_NS + write_cycle_ns_;
     }
     if (mode_ == Mode::Writing && !page_fails() && now_ns >= write_end_ns_) finish_page();
 }

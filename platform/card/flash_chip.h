@@ -23,7 +23,7 @@ class FlashChip : public BiosRom {
 public:
     static constexpr uint32_t PAGE = 128;
     static constexpr uint64_t BYTE_LOAD_NS = 150000;   // the pause that ends a page load
-    static constexpr uint64_t WRITE_CYCLE_NS = 5000000;  // the internal write cycle of a page
+    static constexpr uint64_t WRITE_CYCLE_NS = 5000000;  // the internal write cycle of a page, as made
 
     enum class Mode { Read, Cmd1, Cmd2, Armed, Loading, Writing };
 
@@ -42,6 +42,9 @@ public:
     // "F2000,F2080": physical page addresses in hexadecimal; throws std::invalid_argument.
     void fail_pages(const std::string& list);
 
+    // A faster part (runs that check what is written, not how long it takes).
+    void set_write_cycle_ns(uint64_t ns) { write_cycle_ns_ = ns; }
+
     Mode mode() const { return mode_; }
     // The chip's contents with a page in progress finished (or failed).
     std::vector<uint8_t> settled() const;
@@ -59,6 +62,7 @@ private:
     uint64_t now_ = 0;
     uint64_t last_load_ns_ = 0;
     uint64_t write_end_ns_ = 0;
+    uint64_t write_cycle_ns_ = WRITE_CYCLE_NS;
     uint32_t page_ = 0;  // offset of the page being written, in the chip
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(PAGE, 0xFF);
     uint8_t last_loaded_ = 0;

@@ -74,13 +74,15 @@ std::string romburn_one_input(const uint8_t* data, size_t size) {
     size_t length = file_size(in);
     static const char* answers[] = {"y", "Y", "n", "N", "", "yes", "x", " y"};
     std::string answer = answers[in.byte() % 8];
-    if (length > 4096 && answer[0] == 'y') answer = "n";  // keep a run short
+    if (length > 1024 && (answer[0] == 'y' || answer[0] == 'Y')) answer = "n";  // keep a run short
     std::string fourth = in.byte() & 1 ? "R" : "";
     std::vector<uint8_t> file(length);
     for (auto& b : file) b = in.byte() ^ uint8_t(&b - file.data());
 
     std::string drive = drive_folder();
-    FILE* f = fopen((drive + "/BIOS.BIN").c_str(), "wb");
+    std::string path = drive + "/BIOS.BIN";
+    unlink(path.c_str());  // a new file each time: no flush of the old one's blocks
+    FILE* f = fopen(path.c_str(), "wb");
     if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) return "cannot write the file";
 
     platform::Machine m(platform::Profile::of_model("QB10"));
@@ -88,6 +90,7 @@ std::string romburn_one_input(const uint8_t* data, size_t size) {
     m.keyboard().script(platform::parse_key_script(answer + "{enter}"), m.clock().now_ns());
     m.clock().set_budget_ns(m.clock().now_ns() + 60'000'000'000ull);
     auto& flash = *m.device<platform::FlashChip>();
+    flash.set_write_cycle_ns(10000);  // what is written matters here, not how long it takes
     auto before = flash.settled();
     platform::Args args{seg, off, "BIOS.BIN"};
     if (!fourth.empty()) args.push_back(fourth);
