@@ -57,22 +57,32 @@ bool hex_value(const std::string& s, uint32_t& value) {
     return true;
 }
 
-// The image store: four 32K blocks from the far heap; byte n is in block
-// n / 32768 at offset n % 32768.
-struct ImageStore {
-    FarPtr block[STORE_BLOCKS];
-
-    FarPtr at(uint32_t n) const { return block[n / STORE_BLOCK] + (n % STORE_BLOCK); }
-};
-
-ImageStore take_store() {
-    ImageStore s;
-    for (auto& b : s.block) {
-        b = platform::farmalloc(STORE_BLOCK);
-        if (b.null()) fail("Not enough memory for the image store... aborting");
+// The image store: four 32K blocks from the far heap, taken at start and
+// given back on every way out; byte n is in block n / 32768 at offset n % 32768.
+class ImageStore {
+public:
+    ImageStore() {
+        for (auto& b : block_) {
+            b = platform::farmalloc(STORE_BLOCK);
+            if (b.null()) {
+                release();
+                fail("Not enough memory for the image store... aborting");
+            }
+        }
     }
-    return s;
-}
+    ~ImageStore() { release(); }
+    ImageStore(const ImageStore&) = delete;
+    ImageStore& operator=(const ImageStore&) = delete;
+
+    FarPtr at(uint32_t n) const { return block_[n / STORE_BLOCK] + (n % STORE_BLOCK); }
+
+private:
+    void release() {
+        for (auto& b : block_)
+            if (!b.null()) platform::farfree(b), b = {};
+    }
+    FarPtr block_[STORE_BLOCKS] = {};
+};
 
 // Reads the file into the store in chunks of up to 64 records, adding every
 // byte to the checksum; one '*' for each full chunk. Returns the page count.
@@ -133,7 +143,7 @@ int romburn_main(platform::Machine&, const platform::Args& args) {
 
     dos::out("\nFlashBIOS - ATMEL - SST BIOS WRITER\n\n");
 
-    ImageStore store = take_store();
+    ImageStore store;
     int h = dos::open(file, dos::OpenMode::Read);
     if (h < 0) fail(file + " not found... ");
     long length = dos::filelength(h);

@@ -187,6 +187,21 @@ TEST(Romburn, FileNameIsCutAtEightyCharacters) {
     EXPECT_EQ(r.out, BANNER + "\n" + name.substr(0, 80) + " not found... \n");
 }
 
+// The store goes back to the heap on every way out: runs after runs still find room.
+TEST(Romburn, ImageStoreIsGivenBack) {
+    Burn b;
+    uint32_t free_before = b.m->heap().largest_free();
+    for (int i = 0; i < 6; i++) {
+        auto r = b.run({"F000", "0", "BIOS.BIN"}, image_bytes(128), i % 2 ? "n{enter}" : "y{enter}");
+        EXPECT_EQ(r.exit_code, i % 2 ? 2 : 0) << i << r.out;
+    }
+    EXPECT_EQ(b.m->heap().largest_free(), free_before);
+    Burn small("QB10", {{"memory.kb", "192"}});
+    uint32_t small_free = small.m->heap().largest_free();
+    small.run({"F000", "0", "BIOS.BIN"}, image_bytes(128));
+    EXPECT_EQ(small.m->heap().largest_free(), small_free);
+}
+
 TEST(Romburn, ImageStoreTakenBeforeTheFile) {
     Burn b("QB10", {{"memory.kb", "192"}});  // 64K of far heap: not room for 128K
     auto r = b.run({"F000", "0", "BIOS.BIN"}, image_bytes(256));
