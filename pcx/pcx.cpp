@@ -11,8 +11,9 @@ uint16_t word_at(const uint8_t* p, int off) { return uint16_t(p[off] | p[off + 1
 }  // namespace
 
 uint8_t pcx_eol_mask(uint16_t width) {
-    unsigned rest = width % 8;
-    return rest == 0 ? 0 : uint8_t(0xFF >> (8 - rest));
+    // Pixels fill a byte from its top bit: the bits below the last pixel are padding.
+    unsigned used = width % 8;
+    return used == 0 ? 0 : uint8_t(0xFF >> used);
 }
 
 pcx_header pcx_parse_header(const uint8_t* bytes) {

@@ -26,7 +26,8 @@ constexpr uint32_t PCX_READ_SIZE = 4096;
 constexpr uint16_t PCX_HEADER_SIZE = 128;
 constexpr uint16_t PCX_LINE_MAX = 128;
 
-// 0xFF shifted right by 8 - (width mod 8); 0 for a multiple of 8.
+// The padding bits of a line's last pixel byte: 0xFF shifted right by
+// (width mod 8), so 0x07 for a width of 21; 0 for a multiple of 8.
 uint8_t pcx_eol_mask(uint16_t width);
 
 // The header from the first 128 bytes of a file.
