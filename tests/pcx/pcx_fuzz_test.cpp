@@ -4,7 +4,7 @@
 #include <random>
 
 #include "pcx/pcx.h"
-#include "pcx/pcx_fuzz_entry.h"
+#include "pcx_fuzz_entry.h"
 #include "pcx_make.h"
 
 namespace {
