@@ -109,10 +109,15 @@ TEST(RealCompilers, NasmAssemblesTheInclude) {
     EXPECT_NE(inc.find("\r\nPICXDim\t\tequ\t 72\r\n"), std::string::npos);
 }
 
-// A 24-bit PCX file written by ImageMagick is refused.
-TEST(RealFiles, ImageMagick24BitFileIsRefused) {
+// 24-bit PCX files written by ImageMagick are refused, narrow or wider than the line buffer.
+class ImageMagick24Bit : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImageMagick24Bit, Refused) {
+    int w = GetParam();
     TestMachine m("PC");
-    kit_test::write_file(m.drive_path("c.ppm"), "P3\n4 2\n255\n255 0 0 0 255 0 0 0 255 9 9 9\n1 2 3 4 5 6 7 8 9 200 100 50\n");
+    std::string ppm = "P3\n" + std::to_string(w) + " 2\n255\n";
+    for (int i = 0; i < w * 2; i++) ppm += dos::format("%d %d %d\n", (i * 5) % 256, 9, 200);
+    kit_test::write_file(m.drive_path("c.ppm"), ppm);
     pcx_make::run("convert " + m.drive_path("c.ppm") + " " + m.drive_path("COLOUR.PCX"));
     std::string f = kit_test::read_file(m.drive_path("COLOUR.PCX"));
     ASSERT_EQ(f[65], 3);  // three planes of 8 bits
@@ -120,6 +125,9 @@ TEST(RealFiles, ImageMagick24BitFileIsRefused) {
     auto r = m.run(imgtocode_main, {"COLOUR", "c"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "Writing COLOUR.h\nThis program only works on monochrome PCX files\n");
+    EXPECT_EQ(kit_test::read_file(m.drive_path("COLOUR.h")), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, ImageMagick24Bit, ::testing::Values(4, 200));
 
 }  // namespace

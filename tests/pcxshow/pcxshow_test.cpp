@@ -306,3 +306,33 @@ TEST(PcxshowRobust, MutatedFilesEndCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// 24-bit PCX files written by ImageMagick (three planes of 8 bits) are refused
+// cleanly, narrow or wider than the line buffer; the header report comes first.
+class PcxshowImageMagick : public ::testing::TestWithParam<int> {};
+
+TEST_P(PcxshowImageMagick, TwentyFourBitFileRefused) {
+    int w = GetParam();
+    TestMachine m("7R15");
+    std::string ppm = "P3\n" + std::to_string(w) + " 3\n255\n";
+    for (int i = 0; i < w * 3; i++) ppm += dos::format("%d %d %d\n", i % 256, (i * 7) % 256, 200);
+    kit_test::write_file(m.drive_path("c.ppm"), ppm);
+    pcx_make::run("convert " + m.drive_path("c.ppm") + " " + m.drive_path("PHOTO.PCX"));
+    std::string f = kit_test::read_file(m.drive_path("PHOTO.PCX"));
+    ASSERT_EQ(f[65], 3);
+    ASSERT_EQ(f[3], 8);
+    auto r = m.run(pcxshow_main, {"PHOTO.PCX", "0", "0", "-s"});
+    EXPECT_EQ(r.exit_code, 2);
+    auto word = [&](int at) { return int(int16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8)); };
+    EXPECT_EQ(r.out, dos::format("PCX Version = %d\nimage size = %d by 3\nimage resolution = %d by %d\nimage has 3 planes\n"
+                                 " with 8 bits per plane\n press return to return to DOS\n",
+                                 f[1], w, word(12), word(14)) +
+                         "This program only works on monochrome or 16 color PCX files\n");
+    EXPECT_TRUE(lines_starting(*m, "fw 81:").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PcxshowImageMagick, ::testing::Values(5, 200));
+
+}  // namespace
