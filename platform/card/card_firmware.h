@@ -14,6 +14,7 @@
 
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
+#include "platform/card/lcd_draw.h"
 #include "platform/machine/state.h"
 #include "platform/machine/video.h"
 #include "platform/platform.h"
@@ -129,6 +130,10 @@ public:
     // The set-up group's two set-ups (set-up functions 1, 2 and 7).
     CardSetup working_setup;
     CardSetup recorded_setup;
+    // Graphics state kept by the firmware between programs.
+    uint8_t fill_pattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // function 9 / 0Ah
+    FontDesc gfx_font;          // the font of function 19h (17h/18h)
+    uint8_t tty_owner = 0xFF;   // byte 26 of the text state: 00h a program owns the screen
 
     // The groups. Each returns after writing the status byte.
     void display_service(FwBlock& b);
@@ -137,6 +142,9 @@ public:
     void setup_service(FwBlock& b);
 
 private:
+    void fill_pattern_rect(const Rect& r, const uint8_t pattern[8], const DrawOp& op);
+    void put_text_state(FwBlock& b);
+    bool take_text_state(FwBlock& b);
     bool group_present(uint8_t grp) const;
     bool dispatch(uint8_t grp, Regs& r);
     uint8_t setup_set(FwBlock& b);  // set-up function 7: the status to write

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/terminal.h"
 #include "platform/machine/dos_services.h"
@@ -67,6 +68,11 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
         m.trace().to_file(trace_file);
     }
     if (auto f = env("VORN_FAULTS"); !f.empty() && m.firmware()) m.firmware()->faults() = FwFaults::parse(f);
+    if (auto f = env("VORN_FLASH_FAIL"); !f.empty()) {
+        auto* flash = m.device<FlashChip>();
+        if (!flash) throw std::invalid_argument("VORN_FLASH_FAIL: this machine has no flash chip");
+        flash->fail_pages(f);
+    }
     m.set_host_signal(&host_signal);
 }
 
@@ -100,6 +106,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         RunResult r = run_program(*m, main, args);
         restore_host_terminal();
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
+        if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);
         if (card) card->save(*m);
         if (trace_file) fclose(trace_file);
         return r.exit_code;
