@@ -373,6 +373,11 @@ TEST(CardsetupExe, RecordedSetupTakesEffectAtTheReset) {
     kit_test::write_file(dir + "/broken.txt", "backlight_intensity: 5\nbacklight_timeout: 0\n");
     std::vector<std::pair<std::string, std::string>> env{{"VORN_CARD", card}, {"VORN_DRIVE_C", dir}};
 
+    // with nothing on standard input the query cannot be answered
+    auto none = kit_test::run_exe("cardsetup", {"panel.txt"}, env);
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(contains(none.err, "No answer: the input has ended.")) << none.err;
+
     auto r = kit_test::run_exe("cardsetup", {"panel.txt"}, env, "y\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "Panel for the test")) << r.out;

@@ -9,6 +9,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/dos.h"
 #include "setup/setup.h"
+#include "setup_actions.h"
 
 using kit_test::TestMachine;
 using platform::CardSetup;
@@ -164,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
              "lcd_display_type: \\\n  pixels_per_line 240 number_of_lines 128 nybbles_per_line 60 \\\n"
              "  cl1_start_column 62 cl1_end_column 64 flm_start_offset 3 flm_end_offset 9\n",
              0, "", true, 1, full_type},
+        Case{"DiagnosticNamesTheContinuedLine", "lcd_display_type: \\\n  pixels_per_line 5\n", 1,
+             "\nLine 2: Invalid number of pixels per display line: 5.\n", false, 0, nullptr},
         Case{"ConfigurationWithNoParameters", "lcd_display_type:\n", 1, ALL_SPECIFIERS, false, 0, nullptr},
         Case{"ConfigurationMissingTwo",
              "lcd_display_type: pixels_per_line 240 number_of_lines 128 nybbles_per_line 60 cl1_end_column 64 "
@@ -325,6 +328,23 @@ TEST(SetupRuns, EachRunStartsWithEmptySeenSets) {
     EXPECT_EQ(second.r.exit_code, 1);
     EXPECT_EQ(second.err.find("Redundant"), std::string::npos);
     EXPECT_NE(second.err.find("Missing number-of-lines specifier."), std::string::npos);
+}
+
+// The parser's own messages, in the diagnostic form with the scanner's line.
+int parser_messages_main(platform::Machine&, const platform::Args&) {
+    int h = dos::open("setup.txt", dos::OpenMode::Read, true);
+    setup_input(h);
+    setup::parser_error("syntax error");
+    setup::parser_error("memory exhausted");
+    dos::close(h);
+    return 0;
+}
+
+TEST(SetupParser, OwnMessages) {
+    TestMachine m;
+    kit_test::write_file(m.drive_path("setup.txt"), "");
+    auto r = m.run(parser_messages_main);
+    EXPECT_EQ(r.err, "\nLine 1: Syntax error\n\nLine 1: Parser stack overflow\n");
 }
 
 }  // namespace
