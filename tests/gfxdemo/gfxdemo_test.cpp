@@ -88,3 +88,21 @@ TEST(Gfxdemo, NoSystemGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GfxdemoExe, TwoRunsOnACardLeaveItBlank) {
+    std::string card = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card}).code, 0);
+    auto env = std::vector<std::pair<std::string, std::string>>{{"VORN_CARD", card}};
+    EXPECT_EQ(kit_test::run_exe("gfxdemo", {}, env).code, 0);
+    std::string drawn = kit_test::read_file(card + "/lcd.png");
+    EXPECT_EQ(kit_test::run_exe("gfxdemo", {}, env).code, 0);
+    std::string after = kit_test::read_file(card + "/lcd.png");
+    EXPECT_NE(drawn, after);
+    ASSERT_EQ(kit_test::run_exe("vcard", {"reset", card}).code, 0);
+    EXPECT_EQ(kit_test::run_exe("vroute", {"2"}, env).code, 0);  // the same route, nothing drawn
+    EXPECT_EQ(kit_test::read_file(card + "/lcd.png"), after);
+}
+
+}  // namespace

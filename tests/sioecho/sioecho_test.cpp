@@ -178,3 +178,21 @@ TEST(SioFifo, HoldsNAndReplacesTheNewestWhenFull) {
 }
 
 }  // namespace
+
+namespace {
+
+// sioecho run from the command line on a QB20 card, with a sender on its line.
+TEST(SioechoExe, RunsUntilStoppedAndShowsWhatArrives) {
+    std::string card = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card, "--model", "QB20"}).code, 0);
+    auto r = kit_test::run_exe("sioecho", {},
+                               {{"VORN_CARD", card}, {"VORN_SCU", "send:Vorn"}, {"VORN_BUDGET", "0.2"}});
+    EXPECT_EQ(r.code, platform::stop_code::BUDGET);
+    EXPECT_NE(r.out.find("The system must be reset to quit."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Vorn"), std::string::npos) << r.out;
+    auto bad = kit_test::run_exe("sioecho", {}, {{"VORN_CARD", card}, {"VORN_SCU", "modem"}});
+    EXPECT_NE(bad.code, 0);
+    EXPECT_NE(bad.err.find("VORN_SCU is loopback or send:TEXT"), std::string::npos) << bad.err;
+}
+
+}  // namespace
