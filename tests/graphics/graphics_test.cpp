@@ -435,3 +435,28 @@ TEST(Group, GeneratedBlocksNeverBreakTheFirmware) {
 }
 
 }  // namespace
+
+#include "graphics_block.h"
+
+namespace {
+
+// Generated inputs through the fuzz target's entry: function codes near the
+// group's, sizes that cut blocks short, bitmaps of noise after them.
+TEST(GraphicsFuzzEntry, ManyGeneratedInputsEndWithAKnownStatus) {
+    std::mt19937 rnd(99);
+    std::vector<uint8_t> in;
+    for (int i = 0; i < 20000; i++) {
+        in.resize(1 + rnd() % 300);
+        for (auto& b : in) b = uint8_t(rnd());
+        in[0] = uint8_t(rnd() % 4 ? rnd() % 0x24 : rnd());
+        if (in.size() > 26 && rnd() % 2) in[25] = uint8_t(rnd() % 8);  // a mode the bitmap copy knows
+        int st = graphics_block_fuzz(in.data(), in.size());
+        ASSERT_GE(st, 0) << i;
+        ASSERT_LE(st, platform::fw_status::NOT_AT_LEVEL) << i;
+    }
+    uint8_t size_query[] = {0x01};
+    EXPECT_EQ(graphics_block_fuzz(size_query, 1), platform::fw_status::OK);
+    EXPECT_EQ(graphics_block_fuzz(nullptr, 0), -1);
+}
+
+}  // namespace
