@@ -29,3 +29,17 @@ echo "== what reached the LCD"
 "$bin/vcard" transcript "$card"
 echo
 echo "LCD pictures: $card/lcdview.png (lcdview), $card/lcd.png (after gfxdemo)"
+
+# Pictures: a PCX file drawn with netpbm, turned into a C constant on the
+# PC, and shown on the LCD of a QB20 card.
+qb20="${2:-$root/tour-qb20}"
+rm -rf "$qb20"
+"$bin/vcard" make "$qb20" --model QB20
+mkdir -p "$qb20/pics"
+pbmtext -builtin fixed " VORN KIT " | ppmtopcx > "$qb20/pics/LOGO.PCX" 2>/dev/null
+echo "== imgtocode LOGO c: the picture as a C constant"
+(cd "$qb20/pics" && "$bin/imgtocode" LOGO c && head -6 LOGO.h)
+echo "== pcxshow LOGO.PCX 10 20 -s on a QB20 card"
+VORN_CARD="$qb20" VORN_DRIVE_C="$qb20/pics" "$bin/pcxshow" LOGO.PCX 10 20 -s && echo "exit 0"
+echo
+echo "QB20 LCD picture: $qb20/lcd.png"

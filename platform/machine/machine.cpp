@@ -124,6 +124,7 @@ uint8_t Machine::io_read(uint16_t port) {
     for (auto& d : devices_)
         if (d->io_read(port, v)) break;
     trace_.port_in(port, v);
+    deliver_interrupts();  // taken at the next instruction boundary
     return v;
 }
 
@@ -132,6 +133,7 @@ void Machine::io_write(uint16_t port, uint8_t v) {
     trace_.port_out(port, v);
     for (auto& d : devices_)
         if (d->io_write(port, v)) break;
+    deliver_interrupts();
 }
 
 uint8_t Machine::mem_read(uint32_t addr) {
