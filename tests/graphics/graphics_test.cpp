@@ -460,3 +460,27 @@ TEST(GraphicsFuzzEntry, ManyGeneratedInputsEndWithAKnownStatus) {
 }
 
 }  // namespace
+
+#include "platform/host/lcd_png.h"
+
+namespace {
+
+// The picture tells the planes and the blink apart.
+TEST(Picture, PlanesBlinkAndInversionEachHaveTheirColour) {
+    platform::Lcd lcd;
+    lcd.configure(8, 1);
+    const uint8_t kinds[] = {0x00, 0x01, 0x02, 0x03, 0x81, 0x83, 0x80};
+    for (int i = 0; i < 7; i++) lcd.put(i, 0, kinds[i]);
+    auto c = [&](int x) { return platform::lcd_colour(lcd, x, 0); };
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 5; j++) EXPECT_FALSE(c(i) == c(j)) << i << " " << j;
+    EXPECT_TRUE(c(4) == c(5));  // set pixels that blink look alike, whatever their planes
+    EXPECT_TRUE(c(6) == c(0));  // a blink bit on a clear pixel shows nothing
+    platform::Rgb off = c(0), both = c(3), one = c(1);
+    lcd.inverted = true;
+    EXPECT_TRUE(c(0) == both);
+    EXPECT_TRUE(c(3) == off);
+    EXPECT_TRUE(c(1) == one);
+}
+
+}  // namespace
