@@ -190,6 +190,11 @@ TEST(SioechoExe, RunsUntilStoppedAndShowsWhatArrives) {
     EXPECT_EQ(r.code, platform::stop_code::BUDGET);
     EXPECT_NE(r.out.find("The system must be reset to quit."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Vorn"), std::string::npos) << r.out;
+    // what it set up lasts until the card is reset
+    auto show = kit_test::run_exe("vcard", {"show", card});
+    EXPECT_NE(show.out.find("(keyboard disabled)"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("base               FF00, mode 4E, command 25, mask 02, FFFE 07"), std::string::npos)
+        << show.out;
     auto bad = kit_test::run_exe("sioecho", {}, {{"VORN_CARD", card}, {"VORN_SCU", "modem"}});
     EXPECT_NE(bad.code, 0);
     EXPECT_NE(bad.err.find("VORN_SCU is loopback or send:TEXT"), std::string::npos) << bad.err;
