@@ -140,10 +140,17 @@ TEST(BitmapCopy, ReadsTheBiosRom) {
 TEST(BitmapCopy, AHugeRectangleReadsOnlyWhatLandsOnTheScreen) {
     TestMachine m;
     Gfx g{m};
-    uint64_t t0 = m->clock().now_ns();
-    ASSERT_EQ(blit(g, 0, 0, 32767, 32767, 4096, -32000, -32000, 0, 3), 0);
-    EXPECT_EQ(blit(g, 0, 0, 32767, 32767, 4096, 5000, 5000, 0, 3), 0);  // wholly off the screen: nothing
-    EXPECT_LT(m->clock().now_ns() - t0, 1000000u);
+    // a 32 x 32768 bitmap in memory that counts its reads
+    long reads = 0;
+    m->memory().map({0xA0000, 0x20000, [&](uint32_t) { return ++reads, uint8_t(0xFF); }, {}});
+    ASSERT_EQ(blit(g, 0, 0, 31, 32767, 4, -16, -32000, 0, 3, FarPtr{0xA000, 0}), 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_LE(reads, 16 * 64);  // the 16 x 64 pixels that land on the screen, at most a read each
+    EXPECT_EQ(lcd(m).at(15, 63), 3);
+    EXPECT_EQ(lcd(m).at(16, 0), 0);
+    reads = 0;
+    EXPECT_EQ(blit(g, 0, 0, 31, 32767, 4, 5000, 5000, 0, 3, FarPtr{0xA000, 0}), 0);  // wholly off the screen
+    EXPECT_EQ(reads, 0);
 }
 
 struct BadBlit {
