@@ -43,3 +43,18 @@ echo "== pcxshow LOGO.PCX 10 20 -s on a QB20 card"
 VORN_CARD="$qb20" VORN_DRIVE_C="$qb20/pics" "$bin/pcxshow" LOGO.PCX 10 20 -s && echo "exit 0"
 echo
 echo "QB20 LCD picture: $qb20/lcd.png"
+
+# The flash BIOS: a new revision made with the card tool, burned with
+# romburn (which restarts the card), and read back with romlevel.
+flash="${3:-$root/tour-flash}"
+rm -rf "$flash"
+"$bin/vcard" make "$flash" --model QB10
+mkdir -p "$flash/files"
+export VORN_CARD="$flash" VORN_DRIVE_C="$flash/files"
+echo "== romlevel"
+"$bin/romlevel"
+"$bin/vcard" bios "$flash" "$flash/files/NEWBIOS.BIN" --upper bios.revision=2.1d
+echo "== romburn F000 0000 NEWBIOS.BIN R, answered y"
+VORN_KEYS='y{enter}' "$bin/romburn" F000 0000 NEWBIOS.BIN R && echo "exit 0"
+echo "== romlevel after the restart"
+"$bin/romlevel"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
 #include "platform/card/v40_scu.h"
 #include "platform/machine/serial_line.h"
 #include "platform/host/card_dir.h"
@@ -88,6 +89,11 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     }
     if (auto f = env("VORN_FAULTS"); !f.empty() && m.firmware()) m.firmware()->faults() = FwFaults::parse(f);
     if (auto l = env("VORN_SCU"); !l.empty()) attach_scu_line(m, l);
+    if (auto f = env("VORN_FLASH_FAIL"); !f.empty()) {
+        auto* flash = m.device<FlashChip>();
+        if (!flash) throw std::invalid_argument("VORN_FLASH_FAIL: this machine has no flash chip");
+        flash->fail_pages(f);
+    }
     m.set_host_signal(&host_signal);
 }
 
@@ -121,6 +127,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         RunResult r = run_program(*m, main, args);
         restore_host_terminal();
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
+        if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);
         if (card) card->save(*m);
         if (trace_file) fclose(trace_file);
         return r.exit_code;

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
+#include "platform/card/port_recorder.h"
 #include "platform/card/v40_scu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
@@ -19,8 +21,13 @@ constexpr uint16_t HANDLER_SEG = 0x0700;  // where the program's handlers "are"
 
 Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_unique<Dos>(*this)) {
     pic_ = &add_device(std::make_unique<Pic8259>());
-    add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
-    if (profile_.is_card) fw_ = std::make_unique<CardFirmware>(*this);
+    if (profile_.is_card) {
+        add_device(std::make_unique<FlashChip>(mem_, trace_, make_bios_image(profile_)));
+        add_device(std::make_unique<PortRecorder>());
+        fw_ = std::make_unique<CardFirmware>(*this);
+    } else {
+        add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+    }
     if (fw_ && profile_.cpu == Cpu::V40) {
         // The V40's serial unit: its rate follows the firmware's SCU baud code, and the
         // firmware's serial console (route 1) goes out through it.
@@ -60,6 +67,7 @@ void Machine::install_bios_vectors() {
     for (int v = 0; v < 256; v++) set_vector(uint8_t(v), bios_entry(uint8_t(v)));
     // Vectors without a service of their own return at once, as an IRET would.
     for (int v = 0; v < 256; v++) define_code(bios_entry(uint8_t(v)), [](Regs&) {});
+    define_code(RESET_VECTOR, [](Regs&) { throw CardRestart{}; });
     install_pc_bios(*this);
     if (fw_) fw_->install();
 }
