@@ -6,6 +6,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/port_recorder.h"
+#include "platform/card/v40_scu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
@@ -26,6 +27,14 @@ Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_uni
         fw_ = std::make_unique<CardFirmware>(*this);
     } else {
         add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+    }
+    if (fw_ && profile_.cpu == Cpu::V40) {
+        // The V40's serial unit: its rate follows the firmware's SCU baud code, and the
+        // firmware's serial console (route 1) goes out through it.
+        auto& scu = add_device(std::make_unique<V40Scu>(*pic_));
+        CardFirmware* fw = fw_.get();
+        scu.rate_source = [fw] { return scu_rate_for_code(fw->scu_baud); };
+        fw_->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
     }
     boot();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
@@ -83,6 +84,11 @@ int show(const std::string& dir) {
         auto& c = fw->console();
         printf("  %-18s window %d,%d %dx%d, font %d, cursor %d,%d %s\n", "text console", c.x, c.y, c.w, c.h,
                c.font_number, c.col, c.row, c.cursor_shown ? "shown" : "hidden");
+        printf("  %-18s", "fill pattern");
+        for (uint8_t b : fw->fill_pattern) printf(" %02X", b);
+        printf("\n");
+        auto& g = fw->gfx_font;
+        printf("  %-18s %ux%u at %04X:%04X\n", "graphics font", g.cell_w, g.cell_h, g.bitmap.seg, g.bitmap.off);
         if (m->profile().group_setup) {
             // The set-up group's two set-ups side by side: the working one (what
             // set-up function 7 changed) and the recorded one (in force after a reset).
@@ -93,6 +99,9 @@ int show(const std::string& dir) {
                        w[i].second == r[i].second ? "" : "  *");
         }
     }
+    if (auto* scu = m->device<platform::V40Scu>())
+        printf("serial unit:\n  %-18s %04X, mode %02X, command %02X, mask %02X, FFFE %02X\n", "base", scu->base(),
+               scu->mode(), scu->command(), scu->mask(), scu->opcn());
     printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
            CardDir::TRANSCRIPT);
     return 0;

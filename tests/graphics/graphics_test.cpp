@@ -140,10 +140,17 @@ TEST(BitmapCopy, ReadsTheBiosRom) {
 TEST(BitmapCopy, AHugeRectangleReadsOnlyWhatLandsOnTheScreen) {
     TestMachine m;
     Gfx g{m};
-    uint64_t t0 = m->clock().now_ns();
-    ASSERT_EQ(blit(g, 0, 0, 32767, 32767, 4096, -32000, -32000, 0, 3), 0);
-    EXPECT_EQ(blit(g, 0, 0, 32767, 32767, 4096, 5000, 5000, 0, 3), 0);  // wholly off the screen: nothing
-    EXPECT_LT(m->clock().now_ns() - t0, 1000000u);
+    // a 32 x 32768 bitmap in memory that counts its reads
+    long reads = 0;
+    m->memory().map({0xA0000, 0x20000, [&](uint32_t) { return ++reads, uint8_t(0xFF); }, {}});
+    ASSERT_EQ(blit(g, 0, 0, 31, 32767, 4, -16, -32000, 0, 3, FarPtr{0xA000, 0}), 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_LE(reads, 16 * 64);  // the 16 x 64 pixels that land on the screen, at most a read each
+    EXPECT_EQ(lcd(m).at(15, 63), 3);
+    EXPECT_EQ(lcd(m).at(16, 0), 0);
+    reads = 0;
+    EXPECT_EQ(blit(g, 0, 0, 31, 32767, 4, 5000, 5000, 0, 3, FarPtr{0xA000, 0}), 0);  // wholly off the screen
+    EXPECT_EQ(reads, 0);
 }
 
 struct BadBlit {
@@ -432,6 +439,55 @@ TEST(Group, GeneratedBlocksNeverBreakTheFirmware) {
     }
     ASSERT_EQ(g.fn(0x01).call(), 0);
     EXPECT_EQ(g.word(2), 128);
+}
+
+}  // namespace
+
+#include "graphics_block.h"
+
+namespace {
+
+// Generated inputs through the fuzz target's entry: function codes near the
+// group's, sizes that cut blocks short, bitmaps of noise after them.
+TEST(GraphicsFuzzEntry, ManyGeneratedInputsEndWithAKnownStatus) {
+    std::mt19937 rnd(99);
+    std::vector<uint8_t> in;
+    for (int i = 0; i < 20000; i++) {
+        in.resize(1 + rnd() % 300);
+        for (auto& b : in) b = uint8_t(rnd());
+        in[0] = uint8_t(rnd() % 4 ? rnd() % 0x24 : rnd());
+        if (in.size() > 26 && rnd() % 2) in[25] = uint8_t(rnd() % 8);  // a mode the bitmap copy knows
+        int st = graphics_block_fuzz(in.data(), in.size());
+        ASSERT_GE(st, 0) << i;
+        ASSERT_LE(st, platform::fw_status::NOT_AT_LEVEL) << i;
+    }
+    uint8_t size_query[] = {0x01};
+    EXPECT_EQ(graphics_block_fuzz(size_query, 1), platform::fw_status::OK);
+    EXPECT_EQ(graphics_block_fuzz(nullptr, 0), -1);
+}
+
+}  // namespace
+
+#include "platform/host/lcd_png.h"
+
+namespace {
+
+// The picture tells the planes and the blink apart.
+TEST(Picture, PlanesBlinkAndInversionEachHaveTheirColour) {
+    platform::Lcd lcd;
+    lcd.configure(8, 1);
+    const uint8_t kinds[] = {0x00, 0x01, 0x02, 0x03, 0x81, 0x83, 0x80};
+    for (int i = 0; i < 7; i++) lcd.put(i, 0, kinds[i]);
+    auto c = [&](int x) { return platform::lcd_colour(lcd, x, 0); };
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 5; j++) EXPECT_FALSE(c(i) == c(j)) << i << " " << j;
+    EXPECT_TRUE(c(4) == c(5));  // set pixels that blink look alike, whatever their planes
+    EXPECT_TRUE(c(6) == c(0));  // a blink bit on a clear pixel shows nothing
+    platform::Rgb off = c(0), both = c(3), one = c(1);
+    lcd.inverted = true;
+    EXPECT_TRUE(c(0) == both);
+    EXPECT_TRUE(c(3) == off);
+    EXPECT_TRUE(c(1) == one);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
+#include "platform/host/card_dir.h"
 #include "platform/host/lcd_png.h"
 
 int lcdview_main(platform::Machine&, const platform::Args&);
@@ -253,6 +254,37 @@ TEST(Lcdview, LcdConsoleFailuresEndWithTheirMessages) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aDisplay isn't available.\n");
     EXPECT_EQ(m->firmware()->route, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// lcdview run as a user runs it, on a picture made by netpbm: a raw PBM's pixel
+// data is exactly the 64 rows of 16 bytes that lcdview reads.
+TEST(LcdviewExe, ShowsAPictureMadeByNetpbm) {
+    std::string dir = kit_test::temp_dir("exe");
+    std::string card = dir + "/card";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card, "--model", "QB10", "--set", "gfx.revision=0"}).code, 0);
+    std::string cmd = "pbmtext -builtin bdf 'Vorn QB10' | pnmpad -white -width 128 -height 64 | "
+                      "pamcut -width 128 -height 64 > '" + dir + "/v.pbm'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "netpbm (scripts/packages.txt) is needed";
+    std::string pbm = kit_test::read_file(dir + "/v.pbm");
+    ASSERT_EQ(pbm.substr(0, 10), "P4\n128 64\n");
+    std::string bits = pbm.substr(10);
+    ASSERT_EQ(bits.size(), 1024u);
+    ASSERT_EQ(std::system(("tail -c 1024 '" + dir + "/v.pbm' > '" + dir + "/V.BIN'").c_str()), 0);
+    auto r = kit_test::run_exe("lcdview", {"v.bin"},
+                               {{"VORN_CARD", card}, {"VORN_DRIVE_C", dir}, {"VORN_KEYS", "q"}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    platform::CardDir cd(card);
+    auto m = cd.load();
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 128; x++) {
+            bool bit = uint8_t(bits[y * 16 + x / 8]) & (0x80 >> (x % 8));
+            ASSERT_EQ(m->lcd()->at(x, y), bit ? 0x83 : 0) << x << "," << y;
+        }
+    EXPECT_EQ(kit_test::read_file(card + "/lcd.png").substr(1, 3), "PNG");
 }
 
 }  // namespace
