@@ -31,13 +31,19 @@ void V40Tcu::reset() {
     // The firmware's power-on rate: 9600 baud.
     divisor_ = uint16_t(std::lround(double(clock_hz_) / (16.0 * 9600)));
     high_next_ = false;
+    loaded_with_code.reset();
 }
 
-void V40Tcu::save(State& s) const { s.set_int("tcu.counter1", divisor_); }
+void V40Tcu::save(State& s) const {
+    s.set_int("tcu.counter1", divisor_);
+    s.set_int("tcu.loaded_with_code", loaded_with_code ? *loaded_with_code : -1);
+}
 
 void V40Tcu::load(const State& s) {
     reset();
     divisor_ = uint16_t(s.get_int("tcu.counter1", divisor_));
+    int64_t code = s.get_int("tcu.loaded_with_code", -1);
+    if (code >= 0) loaded_with_code = uint8_t(code);
 }
 
 }  // namespace platform

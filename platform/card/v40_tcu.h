@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/machine/device.h"
 
@@ -27,6 +28,8 @@ public:
     // The SCU's line rate in baud: the clock / (16 x divisor); a count of 0 is 65536.
     uint32_t rate() const;
     std::function<void(uint32_t baud)> on_rate;
+    // The firmware's SCU baud code when a program last loaded the counter (none since power-on).
+    std::optional<uint8_t> loaded_with_code;
 
 private:
     uint32_t clock_hz_;

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
+#include "platform/card/port_recorder.h"
+#include "platform/card/v40_scu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
@@ -20,10 +23,28 @@ constexpr uint16_t HANDLER_SEG = 0x0700;  // where the program's handlers "are"
 
 Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_unique<Dos>(*this)) {
     pic_ = &add_device(std::make_unique<Pic8259>());
-    add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
-    if (profile_.is_card && profile_.cpu == Cpu::V40) add_device(std::make_unique<V40Tcu>(profile_.tcu_clock_hz));
+    if (profile_.is_card) {
+        add_device(std::make_unique<FlashChip>(mem_, trace_, make_bios_image(profile_)));
+        add_device(std::make_unique<PortRecorder>());
+        fw_ = std::make_unique<CardFirmware>(*this);
+    } else {
+        add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+    }
+    if (fw_ && profile_.cpu == Cpu::V40) {
+        // The V40's serial unit: its rate is what timer counter 1 was last loaded with, unless
+        // the firmware's SCU baud code has changed since (the firmware then set the rate), and
+        // the firmware's serial console (route 1) goes out through it.
+        auto& tcu = add_device(std::make_unique<V40Tcu>(profile_.tcu_clock_hz));
+        auto& scu = add_device(std::make_unique<V40Scu>(*pic_));
+        CardFirmware* fw = fw_.get();
+        tcu.on_rate = [fw, &tcu](uint32_t) { tcu.loaded_with_code = fw->scu_baud; };
+        scu.rate_source = [fw, &tcu] {
+            if (tcu.loaded_with_code && *tcu.loaded_with_code == fw->scu_baud) return tcu.rate();
+            return scu_rate_for_code(fw->scu_baud);
+        };
+        fw_->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
+    }
     add_device(std::make_unique<Pit8254>(*this, profile_.is_card && profile_.model == "QB20"));
-    if (profile_.is_card) fw_ = std::make_unique<CardFirmware>(*this);
     boot();
 }
 
@@ -38,10 +59,7 @@ void Machine::boot() {
     install_bios_vectors();
     mem_.write16(BDA + 0x10, 0x0021);                      // equipment: 80-column colour, diskette
     mem_.write16(BDA + 0x13, uint16_t(profile_.conventional_kb));
-    uint16_t end = uint16_t(profile_.conventional_kb * 64);
-    heap_.reset(HEAP_SEG, end);
-    static_top_ = 0;
-    stack_ptr_ = 0xFFF0;
+    start_program();
     iflag_ = true;
     // The time of day at power-on: local time, as the card's clock would hold it.
     time_t now = time(nullptr);
@@ -55,6 +73,7 @@ void Machine::install_bios_vectors() {
     for (int v = 0; v < 256; v++) set_vector(uint8_t(v), bios_entry(uint8_t(v)));
     // Vectors without a service of their own return at once, as an IRET would.
     for (int v = 0; v < 256; v++) define_code(bios_entry(uint8_t(v)), [](Regs&) {});
+    define_code(RESET_VECTOR, [](Regs&) { throw CardRestart{}; });
     install_pc_bios(*this);
     if (fw_) fw_->install();
 }
@@ -212,6 +231,15 @@ void Machine::deliver_interrupts() {
         call_code(vector(uint8_t(Pic8259::VECTOR_BASE + irq)), r);
         iflag_ = true;
     }
+}
+
+void Machine::start_program() {
+    // DOS gives a new program all of memory: what an earlier one held is free again.
+    uint32_t end = profile_.conventional_kb * 64;
+    end = end > HEAP_SEG + resident_paragraphs_ ? end - resident_paragraphs_ : HEAP_SEG;
+    heap_.reset(HEAP_SEG, uint16_t(end));
+    static_top_ = 0;
+    stack_ptr_ = 0xFFF0;
 }
 
 FarPtr Machine::static_alloc(uint16_t n) {

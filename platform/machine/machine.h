@@ -32,6 +32,10 @@ struct ProgramExit {
     int code;
 };
 
+// The program jumped to the reset vector (FFFF:0000): the run ends and the
+// card is reset, as a card restarts.
+struct CardRestart {};
+
 // The machine stopped the run: budget used up, keys used up, a fault.
 struct RunStopped {
     std::string why;
@@ -106,6 +110,13 @@ public:
 
     // The program's memory: far heap, data segment and stack.
     FarHeap& heap() { return heap_; }
+    void start_program();  // a program is loaded: heap, data segment and stack are its own
+    // Memory held by resident programs and drivers at the top of conventional
+    // memory: every program's far heap ends below it (tests use it for "no memory").
+    void set_resident_bytes(uint32_t bytes) {
+        resident_paragraphs_ = (bytes + 15) / 16;
+        start_program();
+    }
     FarPtr static_alloc(uint16_t n);
     FarPtr stack_push(uint16_t n);
     void stack_pop(FarPtr p, uint16_t n);
@@ -131,6 +142,7 @@ public:
     static constexpr uint16_t HEAP_SEG = 0x2000;     // the far heap starts here
     static constexpr uint32_t ROM_BASE = 0xE0000;    // the BIOS ROM / flash image store
     static constexpr uint32_t ROM_SIZE = 0x20000;
+    static constexpr FarPtr RESET_VECTOR = {0xFFFF, 0x0000};
 
 private:
     void boot();
@@ -158,6 +170,7 @@ private:
     int breaks_waiting_ = 0;
 
     FarHeap heap_;
+    uint32_t resident_paragraphs_ = 0;
     uint16_t static_top_ = 0;
     uint16_t stack_ptr_ = 0xFFF0;
     uint16_t next_handler_off_ = 0;

@@ -284,3 +284,33 @@ TEST(Ports, EmptyPortsReadFFAndTheTraceRecordsAccesses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pacing, RealTimeHoldsVirtualTimeToTheWallClock) {
+    platform::Clock c;
+    c.set_real_time(true);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; i++) c.advance(2'000'000);  // 100 ms of virtual time
+    auto wall = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), 95);
+    platform::Clock v;  // virtual pacing takes no wall time to speak of
+    t0 = std::chrono::steady_clock::now();
+    v.advance(3'600'000'000'000ULL);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Programs, EachRunHasAllOfMemoryAgain) {
+    kit_test::TestMachine m;
+    auto grab = [](platform::Machine&, const platform::Args&) {
+        platform::static_alloc(30000);
+        return platform::farmalloc(500000).null() ? 1 : 0;
+    };
+    for (int run = 0; run < 4; run++) EXPECT_EQ(m.run(grab).exit_code, 0) << "run " << run;
+}
+
+}  // namespace
