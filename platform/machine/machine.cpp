@@ -7,6 +7,7 @@
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/uart8250.h"
 
 namespace platform {
 
@@ -20,6 +21,9 @@ Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_uni
     pic_ = &add_device(std::make_unique<Pic8259>());
     add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
     if (profile_.is_card) fw_ = std::make_unique<CardFirmware>(*this);
+    // The PC's four COM slots, each with its UART.
+    if (!profile_.is_card)
+        for (int i = 0; i < 4; i++) add_device(std::make_unique<Uart8250>(*this, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
     boot();
 }
 
