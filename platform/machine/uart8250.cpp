@@ -162,9 +162,10 @@ void Uart8250::start_shift(uint64_t at_ns) {
     tsr_ = thr_;
     thr_full_ = false;
     shifting_ = true;
-    uint32_t b = baud();
-    // With divisor 0 the baud generator stands still: the byte never leaves.
-    tsr_done_ns_ = b ? at_ns + char_time_ns(b, bits_per_char()) : UINT64_MAX;
+    // Bit time from the divisor itself (1986.2 baud at divisor 58, not 1986). With
+    // divisor 0 the baud generator stands still: the byte never leaves.
+    uint64_t d = divisor();
+    tsr_done_ns_ = d && !stuck_ ? at_ns + uint64_t(bits_per_char()) * 16 * d * 1000000000ULL / CLOCK_HZ : UINT64_MAX;
     lsr_ |= lsr::THRE;
     lsr_ &= uint8_t(~lsr::TEMT);
     thre_irq_ = true;

@@ -48,6 +48,8 @@ public:
     // A slot without a UART answers none of its ports (they read 0xFF).
     void set_fitted(bool on) { fitted_ = on; }
     bool fitted() const { return fitted_; }
+    // A failed chip: its transmitter never finishes a byte (THR stays full).
+    void set_transmitter_stuck(bool on) { stuck_ = on; }
 
     uint16_t base() const { return base_; }
     int irq() const { return irq_; }
@@ -76,6 +78,7 @@ private:
     int irq_;
     std::shared_ptr<LineEnd> end_;
     bool fitted_ = true;
+    bool stuck_ = false;
 
     uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = lsr::THRE | lsr::TEMT;
     uint8_t dll_ = 0, dlm_ = 0;
