@@ -10,7 +10,9 @@ namespace platform {
 
 namespace {
 constexpr uint8_t ENQ = 0x05, SYN = 0x16, US = 0x1F;
-constexpr uint8_t GARBLE = 0xA5;  // what a byte at the wrong rate turns into
+// What a byte turns into when the two ends run at different rates: junk,
+// and not the same junk each way, so an echo across the mismatch never matches.
+constexpr uint8_t GARBLE_IN = 0xA5, GARBLE_OUT = 0x5A;
 
 // Two rates a UART can talk across: within 3 percent.
 bool rates_match(uint32_t a, uint32_t b) {
@@ -86,7 +88,7 @@ void RiplClient::send(uint8_t b, uint64_t at, uint8_t flags) {
         return;
     }
     if (!rates_match(server_baud_, rate_)) {
-        b ^= GARBLE;
+        b ^= GARBLE_OUT;
         flags |= line::FRAMING;
     }
     out_.send({b, flags}, at, rate_);
@@ -127,7 +129,7 @@ void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
     if (st_ != St::LISTEN && at - last_rx_ > options.idle_timeout_ns) back_to_listen(at);
     last_rx_ = at;
     bool garbled = options.paced && !rates_match(baud, rate_);
-    uint8_t v = garbled ? uint8_t(byte ^ GARBLE) : byte;
+    uint8_t v = garbled ? uint8_t(byte ^ GARBLE_IN) : byte;
 
     switch (st_) {
     case St::LISTEN:
