@@ -175,10 +175,17 @@ void Machine::bus_cycle(uint64_t ns) {
     if (host_signal_) {
         int s = host_signal_->exchange(0);
         if (s == 2) throw RunStopped{"stopped from the host", stop_code::HOST_STOP};
-        if (s == 1) breaks_waiting_++;
+        if (s == 1) {
+            breaks_waiting_++;
+            ctrl_held_until_ns_ = clock_.now_ns() + CTRL_BREAK_HOLD_NS;
+        }
     }
-    breaks_waiting_ += keyboard_.update(clock_.now_ns());
-    uint8_t flags = uint8_t((mem_.read(BDA_KBFLAGS) & 0xF0) | keyboard_.flags() | (breaks_waiting_ ? kbflag::CTRL : 0));
+    if (int b = keyboard_.update(clock_.now_ns())) {
+        breaks_waiting_ += b;
+        ctrl_held_until_ns_ = clock_.now_ns() + CTRL_BREAK_HOLD_NS;
+    }
+    bool ctrl_held = breaks_waiting_ || clock_.now_ns() < ctrl_held_until_ns_;
+    uint8_t flags = uint8_t((mem_.read(BDA_KBFLAGS) & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
     mem_.write(BDA_KBFLAGS, flags);
     for (auto& d : devices_) d->advance(clock_.now_ns());
     deliver_interrupts();

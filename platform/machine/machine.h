@@ -156,6 +156,9 @@ private:
     uint64_t tick_epoch_ns_ = 0;
     std::atomic<int>* host_signal_ = nullptr;
     int breaks_waiting_ = 0;
+    // A hand on Ctrl+Break holds Ctrl down for a moment, not for one bus cycle.
+    static constexpr uint64_t CTRL_BREAK_HOLD_NS = 500000000;
+    uint64_t ctrl_held_until_ns_ = 0;
 
     FarHeap heap_;
     uint16_t static_top_ = 0;
