@@ -1,5 +1,6 @@
 #include "platform/machine/machine.h"
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 
@@ -129,20 +130,31 @@ void Machine::io_write(uint16_t port, uint8_t v) {
         if (d->io_write(port, v)) break;
 }
 
+// A memory cycle only moves the clock; devices, keys and interrupts catch up
+// once a port cycle's worth of time has gathered (a program spinning on
+// memory still sees them within a microsecond).
+void Machine::memory_cycle() {
+    clock_.advance(cost::MEMORY);
+    since_full_cycle_ns_ += cost::MEMORY;
+    if (since_full_cycle_ns_ >= cost::PORT) bus_cycle(0);
+}
+
 uint8_t Machine::mem_read(uint32_t addr) {
-    bus_cycle(cost::MEMORY);
+    memory_cycle();
     return mem_.read(addr);
 }
 
 void Machine::mem_write(uint32_t addr, uint8_t v) {
-    bus_cycle(cost::MEMORY);
+    memory_cycle();
     mem_.write(addr, v);
 }
 
 void Machine::catch_up_ticks() {
     // The timer interrupt counts ticks only while it can be taken.
     if (!iflag_ || pic_->masked(0) || (pic_->in_service() & 1)) return;
+    if (clock_.now_ns() < next_tick_ns_) return;  // the next tick is not due yet
     uint64_t due = ticks_at(clock_.now_ns() - tick_epoch_ns_);
+    next_tick_ns_ = tick_epoch_ns_ + ns_for_ticks(std::max(due, ticks_counted_) + 1);
     if (due <= ticks_counted_) return;
     uint64_t n = due - ticks_counted_;
     ticks_counted_ = due;
@@ -160,12 +172,14 @@ void Machine::set_tick_count(uint32_t ticks) {
     mem_.write32(BDA_TICKS, ticks);
     tick_epoch_ns_ = clock_.now_ns();
     ticks_counted_ = 0;
+    next_tick_ns_ = 0;
 }
 
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
 void Machine::bus_cycle(uint64_t ns) {
     clock_.advance(ns);
+    since_full_cycle_ns_ = 0;
     if (clock_.over_budget()) {
         char b[96];
         snprintf(b, sizeof b, "run budget of %.3f s of virtual time used up", double(*clock_.budget_ns()) / 1e9);

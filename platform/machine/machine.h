@@ -136,6 +136,7 @@ private:
     void boot();
     void deliver_interrupts();
     void catch_up_ticks();
+    void memory_cycle();
     void install_bios_vectors();
 
     Profile profile_;
@@ -154,6 +155,8 @@ private:
     int delivering_ = 0;
     uint64_t ticks_counted_ = 0;  // timer ticks the BIOS has counted since the run began
     uint64_t tick_epoch_ns_ = 0;
+    uint64_t next_tick_ns_ = 0;   // when catch_up_ticks next has work
+    uint64_t since_full_cycle_ns_ = 0;
     std::atomic<int>* host_signal_ = nullptr;
     int breaks_waiting_ = 0;
     // A hand on Ctrl+Break holds Ctrl down for a moment, not for one bus cycle.

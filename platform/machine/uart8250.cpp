@@ -75,9 +75,15 @@ void Uart8250::update_irq() {
     irq_line_ = on;
 }
 
+void Uart8250::catch_up() {
+    catching_up_ = true;
+    advance(now());
+    catching_up_ = false;
+}
+
 bool Uart8250::io_read(uint16_t port, uint8_t& v) {
     if (!fitted_ || port < base_ || port > base_ + 6) return false;
-    advance(now());
+    catch_up();
     switch (port - base_) {
     case 0:
         if (lcr_ & LCR_DLAB) v = dll_;
@@ -105,7 +111,7 @@ bool Uart8250::io_read(uint16_t port, uint8_t& v) {
 
 bool Uart8250::io_write(uint16_t port, uint8_t v) {
     if (!fitted_ || port < base_ || port > base_ + 6) return false;
-    advance(now());
+    catch_up();
     switch (port - base_) {
     case 0:
         if (lcr_ & LCR_DLAB) {
@@ -193,7 +199,11 @@ void Uart8250::advance(uint64_t now_ns) {
         else lsr_ |= lsr::TEMT;
         changed = true;
     }
-    if (end_ && !(mcr_ & MCR_LOOP)) {
+    // Without its interrupt nobody sees a byte land before the next register
+    // access, which catches up first: the line end is asked then, not on every
+    // bus cycle. Bytes keep the times the line end gave them either way.
+    bool interrupts = (mcr_ & MCR_OUT2) && (ier_ & (IER_RDA | IER_RLS));
+    if (end_ && !(mcr_ & MCR_LOOP) && (interrupts || catching_up_)) {
         while (auto b = end_->receive(now_ns)) {
             land(*b);
             changed = true;

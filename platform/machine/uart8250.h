@@ -65,6 +65,7 @@ public:
     static constexpr uint32_t CLOCK_HZ = 1843200;
 
 private:
+    void catch_up();
     void start_shift(uint64_t at_ns);
     void land(SerialByte b);
     void rate_changed();
@@ -79,6 +80,7 @@ private:
     std::shared_ptr<LineEnd> end_;
     bool fitted_ = true;
     bool stuck_ = false;
+    bool catching_up_ = false;
 
     uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = lsr::THRE | lsr::TEMT;
     uint8_t dll_ = 0, dlm_ = 0;
