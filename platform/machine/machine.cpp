@@ -186,7 +186,7 @@ void Machine::bus_cycle(uint64_t ns) {
         clock_.set_budget_ns(std::nullopt);  // exit paths may still touch the machine
         throw RunStopped{b, stop_code::BUDGET};
     }
-    if (host_signal_) {
+    if (host_signal_ && host_signal_->load(std::memory_order_relaxed)) {
         int s = host_signal_->exchange(0);
         if (s == 2) throw RunStopped{"stopped from the host", stop_code::HOST_STOP};
         if (s == 1) {
