@@ -37,12 +37,16 @@ RunResult run_program(Machine& m, ProgramMain main, const Args& args) {
         res.exit_code = main(m, args);
     } catch (const ProgramExit& e) {
         res.exit_code = e.code;
+    } catch (const CardRestart&) {
+        res.exit_code = 0;
+        res.restarted = true;
     } catch (const RunStopped& s) {
         res.exit_code = s.code;
         res.stopped = s.why;
     }
     m.set_iflag(true);
     m.dos().close_all();
+    if (res.restarted) m.reset();
     bound = outer;
     res.out = m.out_text;
     res.err = m.err_text;

@@ -1,5 +1,7 @@
 #include "platform/card/card_firmware.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -130,6 +132,9 @@ void CardFirmware::reset() {
     console_sel[0] = 0, console_sel[1] = 0xFF;
     lcd_.clear();
     console_.reset();
+    std::fill(std::begin(fill_pattern), std::end(fill_pattern), 0xFF);
+    gfx_font = FontDesc{};
+    tty_owner = 0xFF;
 }
 
 void CardFirmware::save(State& s) const {
@@ -139,6 +144,12 @@ void CardFirmware::save(State& s) const {
     s.set_int("fw.scu_baud", scu_baud);
     lcd_.save(s);
     console_.save(s);
+    s.set_blob("gfx.pattern", std::vector<uint8_t>(std::begin(fill_pattern), std::end(fill_pattern)));
+    s.set_int("gfx.font.w", gfx_font.cell_w), s.set_int("gfx.font.h", gfx_font.cell_h);
+    s.set_int("gfx.font.bpr", gfx_font.bytes_per_row), s.set_int("gfx.font.bpg", gfx_font.bytes_per_glyph);
+    s.set_int("gfx.font.count", gfx_font.glyphs);
+    s.set_int("gfx.font.seg", gfx_font.bitmap.seg), s.set_int("gfx.font.off", gfx_font.bitmap.off);
+    s.set_int("gfx.tty_owner", tty_owner);
 }
 
 void CardFirmware::load(const State& s) {
@@ -148,6 +159,15 @@ void CardFirmware::load(const State& s) {
     scu_baud = uint8_t(s.get_int("fw.scu_baud", 11));
     lcd_.load(s);
     console_.load(s);
+    if (auto* p = s.blob("gfx.pattern"); p && p->size() == 8) std::copy(p->begin(), p->end(), fill_pattern);
+    FontDesc d;
+    gfx_font.cell_w = uint8_t(s.get_int("gfx.font.w", d.cell_w));
+    gfx_font.cell_h = uint8_t(s.get_int("gfx.font.h", d.cell_h));
+    gfx_font.bytes_per_row = uint8_t(s.get_int("gfx.font.bpr", d.bytes_per_row));
+    gfx_font.bytes_per_glyph = uint8_t(s.get_int("gfx.font.bpg", d.bytes_per_glyph));
+    gfx_font.glyphs = uint16_t(s.get_int("gfx.font.count", d.glyphs));
+    gfx_font.bitmap = {uint16_t(s.get_int("gfx.font.seg", d.bitmap.seg)), uint16_t(s.get_int("gfx.font.off", d.bitmap.off))};
+    tty_owner = uint8_t(s.get_int("gfx.tty_owner", 0xFF));
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
+#include "platform/card/lcd_draw.h"
 #include "platform/machine/state.h"
 #include "platform/machine/video.h"
 #include "platform/platform.h"
@@ -98,6 +99,11 @@ public:
     uint8_t scu_baud = 11;              // SCU baud code (system function 5/6): 9600
     uint16_t gfx_level() const;
 
+    // Graphics state kept by the firmware between programs.
+    uint8_t fill_pattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // function 9 / 0Ah
+    FontDesc gfx_font;          // the font of function 19h (17h/18h)
+    uint8_t tty_owner = 0xFF;   // byte 26 of the text state: 00h a program owns the screen
+
     // The groups. Each returns after writing the status byte.
     void display_service(FwBlock& b);
     void graphics_service(FwBlock& b);
@@ -105,6 +111,9 @@ public:
     void setup_service(FwBlock& b);
 
 private:
+    void fill_pattern_rect(const Rect& r, const uint8_t pattern[8], const DrawOp& op);
+    void put_text_state(FwBlock& b);
+    bool take_text_state(FwBlock& b);
     bool group_present(uint8_t grp) const;
     bool dispatch(uint8_t grp, Regs& r);
 

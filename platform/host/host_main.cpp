@@ -11,6 +11,9 @@
 #include <string>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
+#include "platform/card/v40_scu.h"
+#include "platform/machine/serial_line.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/com_lines.h"
 #include "platform/host/terminal.h"
@@ -36,6 +39,24 @@ std::string cwd() {
 }
 
 FILE* trace_file = nullptr;
+
+// VORN_SCU: what the V40 serial unit's line is joined to. "loopback", or
+// "send:TEXT" for a sender that sends TEXT 10 ms into the run, one character
+// time apart at the SCU's rate.
+void attach_scu_line(Machine& m, const std::string& spec) {
+    auto* scu = m.device<V40Scu>();
+    if (!scu) throw std::invalid_argument("VORN_SCU: this card has no V40 serial unit");
+    if (spec == "loopback") {
+        scu->attach(std::make_shared<Loopback>());
+    } else if (spec.rfind("send:", 0) == 0) {
+        auto peer = std::make_shared<ScriptedPeer>();
+        uint64_t t = m.clock().now_ns() + 10'000'000;
+        for (char c : spec.substr(5)) peer->send_at(t += char_time_ns(scu->baud(), scu->bits_per_char()), uint8_t(c));
+        scu->attach(peer);
+    } else {
+        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT, not " + spec);
+    }
+}
 
 }  // namespace
 
@@ -70,6 +91,12 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
         m.trace().to_file(trace_file);
     }
     if (auto f = env("VORN_FAULTS"); !f.empty() && m.firmware()) m.firmware()->faults() = FwFaults::parse(f);
+    if (auto l = env("VORN_SCU"); !l.empty()) attach_scu_line(m, l);
+    if (auto f = env("VORN_FLASH_FAIL"); !f.empty()) {
+        auto* flash = m.device<FlashChip>();
+        if (!flash) throw std::invalid_argument("VORN_FLASH_FAIL: this machine has no flash chip");
+        flash->fail_pages(f);
+    }
     m.set_host_signal(&host_signal);
 }
 
@@ -103,6 +130,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         RunResult r = run_program(*m, main, args);
         restore_host_terminal();
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
+        if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);
         if (card) card->save(*m);
         if (trace_file) fclose(trace_file);
         return r.exit_code;

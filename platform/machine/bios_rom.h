@@ -1,6 +1,7 @@
 // The BIOS ROM at the top of the first megabyte (E000:0000 to FFFF:000F): the
 // card's identification bytes, the divisor table, the built-in fonts and the
-// ROM data that programs read. On a card it is the flash chip's contents.
+// ROM data that programs read. On a card it is the flash chip's contents
+// (FlashChip, which adds the writes).
 #pragma once
 
 #include <vector>
@@ -23,7 +24,7 @@ public:
     std::vector<uint8_t>& image() { return image_; }
     uint8_t at(uint32_t addr) const { return image_[(addr - BASE) & (SIZE - 1)]; }
 
-private:
+protected:
     void map();
     Memory& mem_;
     std::vector<uint8_t> image_;

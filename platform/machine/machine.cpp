@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
+#include "platform/card/port_recorder.h"
+#include "platform/card/v40_scu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
@@ -20,11 +23,23 @@ constexpr uint16_t HANDLER_SEG = 0x0700;  // where the program's handlers "are"
 
 Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_unique<Dos>(*this)) {
     pic_ = &add_device(std::make_unique<Pic8259>());
-    add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
-    if (profile_.is_card) fw_ = std::make_unique<CardFirmware>(*this);
-    // The PC's four COM slots, each with its UART.
-    if (!profile_.is_card)
+    if (profile_.is_card) {
+        add_device(std::make_unique<FlashChip>(mem_, trace_, make_bios_image(profile_)));
+        add_device(std::make_unique<PortRecorder>());
+        fw_ = std::make_unique<CardFirmware>(*this);
+    } else {
+        add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+        // The PC's four COM slots, each with its UART.
         for (int i = 0; i < 4; i++) add_device(std::make_unique<Uart8250>(*this, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
+    }
+    if (fw_ && profile_.cpu == Cpu::V40) {
+        // The V40's serial unit: its rate follows the firmware's SCU baud code, and the
+        // firmware's serial console (route 1) goes out through it.
+        auto& scu = add_device(std::make_unique<V40Scu>(*pic_));
+        CardFirmware* fw = fw_.get();
+        scu.rate_source = [fw] { return scu_rate_for_code(fw->scu_baud); };
+        fw_->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
+    }
     boot();
 }
 
@@ -56,6 +71,7 @@ void Machine::install_bios_vectors() {
     for (int v = 0; v < 256; v++) set_vector(uint8_t(v), bios_entry(uint8_t(v)));
     // Vectors without a service of their own return at once, as an IRET would.
     for (int v = 0; v < 256; v++) define_code(bios_entry(uint8_t(v)), [](Regs&) {});
+    define_code(RESET_VECTOR, [](Regs&) { throw CardRestart{}; });
     install_pc_bios(*this);
     if (fw_) fw_->install();
 }
@@ -120,6 +136,7 @@ uint8_t Machine::io_read(uint16_t port) {
     for (auto& d : devices_)
         if (d->io_read(port, v)) break;
     trace_.port_in(port, v);
+    deliver_interrupts();  // taken at the next instruction boundary
     return v;
 }
 
@@ -128,24 +145,30 @@ void Machine::io_write(uint16_t port, uint8_t v) {
     trace_.port_out(port, v);
     for (auto& d : devices_)
         if (d->io_write(port, v)) break;
+    deliver_interrupts();
 }
 
-// A memory cycle only moves the clock; devices, keys and interrupts catch up
-// once a port cycle's worth of time has gathered (a program spinning on
-// memory still sees them within a microsecond).
-void Machine::memory_cycle() {
+// A cycle on plain RAM only moves the clock; devices, keys and interrupts
+// catch up once a port cycle's worth of time has gathered (a program spinning
+// on memory still sees them within a microsecond). Above conventional memory,
+// where devices map their ROMs and the flash chip, every cycle is a full one.
+void Machine::memory_cycle(uint32_t addr) {
+    if (addr >= 0xA0000) {
+        bus_cycle(cost::MEMORY);
+        return;
+    }
     clock_.advance(cost::MEMORY);
     since_full_cycle_ns_ += cost::MEMORY;
     if (since_full_cycle_ns_ >= cost::PORT) bus_cycle(0);
 }
 
 uint8_t Machine::mem_read(uint32_t addr) {
-    memory_cycle();
+    memory_cycle(addr);
     return mem_.read(addr);
 }
 
 void Machine::mem_write(uint32_t addr, uint8_t v) {
-    memory_cycle();
+    memory_cycle(addr);
     mem_.write(addr, v);
 }
 

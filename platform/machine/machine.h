@@ -32,6 +32,10 @@ struct ProgramExit {
     int code;
 };
 
+// The program jumped to the reset vector (FFFF:0000): the run ends and the
+// card is reset, as a card restarts.
+struct CardRestart {};
+
 // The machine stopped the run: budget used up, keys used up, a fault.
 struct RunStopped {
     std::string why;
@@ -131,12 +135,13 @@ public:
     static constexpr uint16_t HEAP_SEG = 0x2000;     // the far heap starts here
     static constexpr uint32_t ROM_BASE = 0xE0000;    // the BIOS ROM / flash image store
     static constexpr uint32_t ROM_SIZE = 0x20000;
+    static constexpr FarPtr RESET_VECTOR = {0xFFFF, 0x0000};
 
 private:
     void boot();
     void deliver_interrupts();
     void catch_up_ticks();
-    void memory_cycle();
+    void memory_cycle(uint32_t addr);
     void install_bios_vectors();
 
     Profile profile_;

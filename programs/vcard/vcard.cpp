@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
@@ -21,6 +22,8 @@ int usage() {
           "       vcard png DIR [FILE]      (default DIR/lcd.png)\n"
           "       vcard transcript DIR\n"
           "       vcard reset DIR\n"
+          "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
+          "                                 (the BIOS the flash holds, to burn with romburn)\n"
           "       vcard models\n",
           stderr);
     return 1;
@@ -81,7 +84,15 @@ int show(const std::string& dir) {
         auto& c = fw->console();
         printf("  %-18s window %d,%d %dx%d, font %d, cursor %d,%d %s\n", "text console", c.x, c.y, c.w, c.h,
                c.font_number, c.col, c.row, c.cursor_shown ? "shown" : "hidden");
+        printf("  %-18s", "fill pattern");
+        for (uint8_t b : fw->fill_pattern) printf(" %02X", b);
+        printf("\n");
+        auto& g = fw->gfx_font;
+        printf("  %-18s %ux%u at %04X:%04X\n", "graphics font", g.cell_w, g.cell_h, g.bitmap.seg, g.bitmap.off);
     }
+    if (auto* scu = m->device<platform::V40Scu>())
+        printf("serial unit:\n  %-18s %04X, mode %02X, command %02X, mask %02X, FFFE %02X\n", "base", scu->base(),
+               scu->mode(), scu->command(), scu->mask(), scu->opcn());
     printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
            CardDir::TRANSCRIPT);
     return 0;
@@ -131,6 +142,39 @@ int transcript(const std::string& dir) {
     return 0;
 }
 
+// The card's BIOS as its flash holds it (E000:0000-FFFF:000F, or with --upper
+// only F000:0000-FFFF:000F), with the identification bytes changed as asked:
+// an image for romburn.
+int bios(const std::vector<std::string>& a) {
+    if (a.size() < 2) return usage();
+    CardDir card(a[0]);
+    auto m = card.load();
+    auto img = m->bios_image();
+    bool upper = false;
+    Profile id = m->profile();
+    auto rom = [&](uint16_t off) -> uint8_t& { return img[0x10000 + off]; };
+    id.signature.clear();
+    for (int i = 0; i < 8; i++) id.signature += char(rom(rom::SIGNATURE + i));
+    id.bios_major = rom(rom::REVISION), id.bios_minor = rom(rom::REVISION + 1), id.bios_letter = rom(rom::REVISION + 2);
+    for (size_t i = 2; i < a.size(); i++) {
+        if (a[i] == "--upper") {
+            upper = true;
+            continue;
+        }
+        std::string k, v;
+        split_kv(a[i], k, v);
+        if (k != "signature" && k != "bios.revision")
+            throw std::invalid_argument("vcard bios changes signature and bios.revision, not " + k);
+        id.set(k, v);
+    }
+    for (int i = 0; i < 8; i++) rom(rom::SIGNATURE + i) = uint8_t(id.signature[i]);
+    rom(rom::REVISION) = id.bios_major, rom(rom::REVISION + 1) = id.bios_minor, rom(rom::REVISION + 2) = id.bios_letter;
+    if (upper) img.erase(img.begin(), img.begin() + 0x10000);
+    write_file_atomic(a[1], img);
+    printf("%s: %zu bytes, to burn at %s:0000\n", a[1].c_str(), img.size(), upper ? "F000" : "E000");
+    return 0;
+}
+
 int reset(const std::string& dir) {
     CardDir card(dir);
     auto m = card.load();
@@ -159,6 +203,7 @@ int main(int argc, char** argv) {
         if (cmd == "png") return png(a);
         if (cmd == "transcript") return transcript(a[0]);
         if (cmd == "reset") return reset(a[0]);
+        if (cmd == "bios") return bios(a);
         return usage();
     } catch (const std::invalid_argument& e) {
         fprintf(stderr, "vcard: %s\n", e.what());

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgCase{{"x"}, 1, 0, "\n\aInvalid destination: x\n"}, ArgCase{{"3"}, 1, 0, USAGE},
                       ArgCase{{"0"}, 1, 0, USAGE}, ArgCase{{}, 1, 0, USAGE},
                       // 65538 wraps to 2 as an unsigned 16-bit number
-                      ArgCase{{"65538"}, 0, 2, ""}));
+                      ArgCase{{"65538"}, 0, 2, ""}),
+    [](const auto& info) { return "args" + std::to_string(info.index); });
 
 TEST(Vroute, VideoNeedsNoGraphicsGroup) {
     TestMachine m("QB10", {{"group.graphics", "off"}, {"group.display", "off"}});
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"noanswer=81", {}, "\n\aGraphics code doesn't respond to queries.\n", 0},
         FaultCase{"absent=81", {}, "\n\aGraphics code doesn't respond to queries.\n", 0},
         FaultCase{"unavailable", {}, "\n\aDisplay isn't available.\n", 0},
-        FaultCase{"", {{"display.available", "off"}}, "\n\aDisplay isn't available.\n", 0}));
+        FaultCase{"", {{"display.available", "off"}}, "\n\aDisplay isn't available.\n", 0}),
+    [](const auto& info) { return "fault" + std::to_string(info.index); });
 
 TEST(Vroute, BusTraceShowsTheRouteCall) {
     TestMachine m;

@@ -1,0 +1,126 @@
+#include "platform/card/lcd_draw.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform {
+
+bool DrawOp::valid() const {
+    switch (op()) {
+    case draw_mode::REPLACE:
+    case draw_mode::INVERSE:
+    case draw_mode::SET:
+    case draw_mode::ERASE:
+    case draw_mode::TOGGLE: return true;
+    default: return false;
+    }
+}
+
+uint8_t DrawOp::plane_bits() const {
+    uint8_t p = planes & (Lcd::PLANE0 | Lcd::PLANE1);
+    return p ? p : uint8_t(Lcd::PLANE0 | Lcd::PLANE1);
+}
+
+namespace {
+bool put_bit(uint8_t op, bool cur, bool s) {
+    switch (op) {
+    case draw_mode::REPLACE: return s;
+    case draw_mode::INVERSE: return !s;
+    case draw_mode::SET: return cur || s;
+    case draw_mode::ERASE: return cur && !s;
+    case draw_mode::TOGGLE: return cur != s;
+    default: return cur;
+    }
+}
+}  // namespace
+
+uint8_t DrawOp::apply(uint8_t v, bool s) const {
+    uint8_t o = op();
+    for (uint8_t b : {Lcd::PLANE0, Lcd::PLANE1}) {
+        if (!(plane_bits() & b)) continue;
+        v = put_bit(o, v & b, s) ? uint8_t(v | b) : uint8_t(v & ~b);
+    }
+    if (mode & draw_mode::BLINK)
+        v = put_bit(o, v & Lcd::BLINK, s) ? uint8_t(v | Lcd::BLINK) : uint8_t(v & ~Lcd::BLINK);
+    else if (o == draw_mode::REPLACE || o == draw_mode::INVERSE)
+        v = uint8_t(v & ~Lcd::BLINK);
+    return v;
+}
+
+Rect clip_to(const Lcd& lcd, Rect r) {
+    r.x1 = std::max(r.x1, 0), r.y1 = std::max(r.y1, 0);
+    r.x2 = std::min(r.x2, int(lcd.width()) - 1), r.y2 = std::min(r.y2, int(lcd.height()) - 1);
+    return r;
+}
+
+void draw_pixel(Lcd& lcd, int x, int y, bool s, const DrawOp& op) {
+    if (lcd.inside(x, y)) lcd.put(x, y, op.apply(lcd.at(x, y), s));
+}
+
+void draw_line(Lcd& lcd, int x1, int y1, int x2, int y2, uint8_t line, const DrawOp& op) {
+    DrawOp o = op;
+    if (o.op() == draw_mode::INVERSE) o.mode = uint8_t((o.mode & draw_mode::BLINK) | draw_mode::REPLACE);
+    bool s = line != 0;
+    int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        draw_pixel(lcd, x1, y1, s, o);
+        if (x1 == x2 && y1 == y2) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x1 += sx;
+        if (e2 <= dx) err += dx, y1 += sy;
+    }
+}
+
+void draw_bits(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<bool(int, int)>& bit,
+               const DrawOp& op) {
+    if (src.empty()) return;
+    // Only the part that lands on the screen is read.
+    Rect dst = clip_to(lcd, {dx, dy, dx + src.width() - 1, dy + src.height() - 1});
+    for (int y = dst.y1; y <= dst.y2; y++)
+        for (int x = dst.x1; x <= dst.x2; x++) draw_pixel(lcd, x, y, bit(src.x1 + x - dx, src.y1 + y - dy), op);
+}
+
+void fill_pattern(Lcd& lcd, const Rect& r, const uint8_t pattern[8], const DrawOp& op) {
+    Rect c = clip_to(lcd, r);
+    for (int y = c.y1; y <= c.y2; y++)
+        for (int x = c.x1; x <= c.x2; x++) draw_pixel(lcd, x, y, pattern[y & 7] & (0x80 >> (x & 7)), op);
+}
+
+uint32_t image_size(const Lcd& lcd, const Rect& r) {
+    Rect c = clip_to(lcd, r);
+    if (c.empty()) return 0;
+    return IMAGE_HEADER + uint32_t(c.width()) * uint32_t(c.height());
+}
+
+std::vector<uint8_t> save_image(const Lcd& lcd, const Rect& r) {
+    Rect c = clip_to(lcd, r);
+    std::vector<uint8_t> out;
+    if (c.empty()) return out;
+    auto word = [&](int v) {
+        out.push_back(uint8_t(v & 0xFF));
+        out.push_back(uint8_t((v >> 8) & 0xFF));
+    };
+    out.push_back('L'), out.push_back('I');
+    word(c.x1), word(c.y1), word(c.x2), word(c.y2), word(c.width());
+    for (int y = c.y1; y <= c.y2; y++)
+        for (int x = c.x1; x <= c.x2; x++) out.push_back(lcd.at(x, y));
+    return out;
+}
+
+bool restore_image(Lcd& lcd, const std::function<uint8_t(uint32_t)>& byte) {
+    if (byte(0) != 'L' || byte(1) != 'I') return false;
+    auto word = [&](uint32_t i) { return int(int16_t(byte(i) | byte(i + 1) << 8)); };
+    Rect r{word(2), word(4), word(6), word(8)};
+    int w = word(10);
+    Rect c = clip_to(lcd, r);
+    // Only an image this firmware saved on this screen is put back.
+    if (r.empty() || c.x1 != r.x1 || c.y1 != r.y1 || c.x2 != r.x2 || c.y2 != r.y2 || w != r.width()) return false;
+    uint32_t i = IMAGE_HEADER;
+    for (int y = r.y1; y <= r.y2; y++)
+        for (int x = r.x1; x <= r.x2; x++) lcd.put(x, y, byte(i++) & (Lcd::PLANE0 | Lcd::PLANE1 | Lcd::BLINK));
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+#include "platform/card/v40_scu.h"
+
+#include <algorithm>
+
+#include "platform/machine/pic8259.h"
+
+namespace platform {
+
+uint32_t scu_rate_for_code(uint8_t code) {
+    static const uint32_t rates[16] = {110,  150,  300,  600,   1200,  1800,  2000,  2400,
+                                       3600, 4800, 7200, 9600, 19200, 38400, 57600, 115200};
+    return code < 16 ? rates[code] : 0;
+}
+
+void V40Scu::reset() {
+    opha_ = scu::DEFAULT_OPHA, sula_ = scu::DEFAULT_SULA, opcn_ = 0;
+    mode_ = 0x4E, command_ = 0, mask_ = scu::MASK_RX | scu::MASK_TX;
+    rx_ready_ = false, rx_byte_ = 0, errors_ = 0;
+    tx_.clear();
+    tx_free_at_ = 0;
+}
+
+void V40Scu::save(State& s) const {
+    s.set_int("scu.opha", opha_), s.set_int("scu.sula", sula_), s.set_int("scu.opcn", opcn_);
+    s.set_int("scu.mode", mode_), s.set_int("scu.command", command_), s.set_int("scu.mask", mask_);
+}
+
+void V40Scu::load(const State& s) {
+    opha_ = uint8_t(s.get_int("scu.opha", scu::DEFAULT_OPHA));
+    sula_ = uint8_t(s.get_int("scu.sula", scu::DEFAULT_SULA));
+    opcn_ = uint8_t(s.get_int("scu.opcn", 0));
+    mode_ = uint8_t(s.get_int("scu.mode", 0x4E));
+    command_ = uint8_t(s.get_int("scu.command", 0));
+    mask_ = uint8_t(s.get_int("scu.mask", scu::MASK_RX | scu::MASK_TX));
+}
+
+void V40Scu::attach(std::shared_ptr<LineEnd> line) {
+    line_ = std::move(line);
+    if (line_) line_->set_rate(baud(), bits_per_char());
+}
+
+uint32_t V40Scu::baud() const { return rate_source ? rate_source() : 9600; }
+
+int V40Scu::bits_per_char() const {
+    int data = 5 + ((mode_ >> 2) & 3);
+    int parity = (mode_ & 0x10) ? 1 : 0;
+    int stop = ((mode_ >> 6) & 3) == 3 ? 2 : 1;  // 1.5 stop bits take the line as long as 2 here
+    if (((mode_ >> 6) & 3) == 2) stop = 2;
+    return 1 + data + parity + stop;
+}
+
+uint8_t V40Scu::status() const {
+    uint8_t s = errors_;
+    bool shifting = tx_free_at_ > now_ns_;
+    // The holding register is free unless a byte waits behind the one shifting out.
+    bool holding_full = tx_.size() >= 2;
+    if ((command_ & scu::CMD_TX_ENABLE) && !holding_full) s |= scu::TX_READY;
+    if (!shifting && tx_.empty()) s |= scu::TX_EMPTY;
+    if (rx_ready_) s |= scu::RX_READY;
+    return s;
+}
+
+bool V40Scu::io_read(uint16_t port, uint8_t& v) {
+    if (port == scu::PORT_OPHA) return v = opha_, true;
+    if (port == scu::PORT_SULA) return v = sula_, true;
+    if (port == scu::PORT_OPCN) return v = opcn_, true;
+    uint16_t b = base();
+    if (port < b || port > b + 3) return false;
+    switch (port - b) {
+    case 0:
+        v = rx_byte_;
+        rx_ready_ = false;
+        break;
+    case 1: v = status(); break;
+    default: v = 0xFF; break;  // mode and mask are write-only
+    }
+    return true;
+}
+
+bool V40Scu::io_write(uint16_t port, uint8_t v) {
+    if (port == scu::PORT_OPHA) return opha_ = v, true;
+    if (port == scu::PORT_SULA) return sula_ = v, true;
+    if (port == scu::PORT_OPCN) {
+        opcn_ = v;
+        raise_if_due();
+        return true;
+    }
+    uint16_t b = base();
+    if (port < b || port > b + 3) return false;
+    switch (port - b) {
+    case 0:
+        if (command_ & scu::CMD_TX_ENABLE) send(v, now_ns_);
+        break;
+    case 1: {
+        if (v & scu::CMD_RESET) {
+            command_ = 0, errors_ = 0, rx_ready_ = false;
+            break;
+        }
+        bool was_break = command_ & scu::CMD_SEND_BREAK;
+        command_ = uint8_t(v & ~scu::CMD_ERROR_RESET);
+        if (v & scu::CMD_ERROR_RESET) errors_ = 0;
+        bool brk = command_ & scu::CMD_SEND_BREAK;
+        if (line_ && brk != was_break) line_->set_break(brk, now_ns_);
+        if (line_) line_->set_modem(command_ & 0x02, command_ & scu::CMD_RTS);
+        break;
+    }
+    case 2:
+        mode_ = v;
+        if (line_) line_->set_rate(baud(), bits_per_char());
+        break;
+    case 3:
+        mask_ = v;
+        raise_if_due();
+        break;
+    }
+    return true;
+}
+
+void V40Scu::send(uint8_t byte, uint64_t now_ns) {
+    uint64_t start = std::max(now_ns, tx_free_at_);
+    uint64_t done = start + char_time_ns(baud(), bits_per_char());
+    tx_free_at_ = done;
+    tx_.push_back({done, byte});
+}
+
+void V40Scu::console_out(uint8_t c) { send(c, now_ns_); }
+
+void V40Scu::receive(const SerialByte& b) {
+    if (rx_ready_) errors_ |= scu::OVERRUN;  // the byte not taken is lost
+    rx_byte_ = b.value;
+    rx_ready_ = true;
+    if (b.flags & line::FRAMING) errors_ |= scu::FRAMING;
+    if (b.flags & line::PARITY) errors_ |= scu::PARITY;
+    if (b.flags & line::BREAK) errors_ |= scu::BREAK;
+    if (b.flags & line::OVERRUN) errors_ |= scu::OVERRUN;
+    raise_if_due();
+}
+
+void V40Scu::raise_if_due() {
+    if (rx_ready_ && !(mask_ & scu::MASK_RX) && (opcn_ & scu::OPCN_SCU_IRQ)) pic_.raise(scu::IRQ);
+}
+
+void V40Scu::advance(uint64_t now_ns) {
+    now_ns_ = now_ns;
+    while (!tx_.empty() && tx_.front().first <= now_ns) {
+        if (line_) line_->transmit(tx_.front().second, tx_.front().first, baud());
+        tx_.pop_front();
+    }
+    if (!line_) return;
+    // With the receiver off, what arrives is not taken in.
+    while (auto b = line_->receive(now_ns))
+        if (command_ & scu::CMD_RX_ENABLE) receive(*b);
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// addemo: list the readings of all A/D converter channels, sweep after
+// sweep, until control-C.
+#include "firmware/fw.h"
+#include "platform/dos.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& msg) {
+    dos::err(msg);
+    dos::exit(1);
+}
+
+// The channel count (system function 0Ch), or -1 when it cannot be read.
+long channel_count() {
+    fw_block b(8, 0x0C);
+    if (fw_system_call(b.ptr()) != 0) return -1;
+    return b.getw(6);
+}
+
+uint16_t read_channel(unsigned channel) {
+    fw_block b(6, 0x0E);
+    b.set(2, 0);
+    b.set(3, uint8_t(channel));
+    if (fw_system_call(b.ptr()) != 0) fail(dos::format("\n\aConverter channel %u read failed.\n", channel));
+    return b.getw(4);
+}
+
+}  // namespace
+
+int addemo_main(platform::Machine&, const platform::Args&) {
+    dos::out("\nA-to-D converter read API demo.");
+    long count = channel_count();
+    // With no channels there is nothing to list: that counts as a failed count.
+    if (count <= 0) fail("\n\aCan't determine number of A-to-D converter channels.\n");
+    dos::out("\nType control-C to quit.");
+    unsigned c = unsigned(count);
+    // Rows of a third of the channels; with fewer than 3 channels, one reading a row.
+    unsigned per_row = c / 3 ? c / 3 : 1;
+    for (unsigned i = 0;; i++) {
+        i %= c;
+        if (i == 0) dos::out("\n");
+        if (i % per_row == 0) dos::out("\n");
+        uint16_t v = read_channel(i);
+        dos::printf("%2u: %-6hu", i, v);
+    }
+}

@@ -1,0 +1,119 @@
+// imgtocode: a monochrome PCX picture as a Pascal, C or assembler constant.
+#include <cctype>
+
+#include "code_writer.h"
+#include "pcx/pcx.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr size_t NAME_MAX = 80;
+constexpr size_t FLUSH_AT = 16384;
+
+[[noreturn]] void usage() {
+    dos::out("\n");
+    dos::out("USAGE -> IMGTOCODE PCXFILE [TYPE] [I] \n");
+    dos::out("FUNCTION -> MONOCHROME PCX FILE > HEX CONSTANT\n");
+    dos::out("\n");
+    dos::out("PCXFILE = Monochrome PCX file\n");
+    dos::out("TYPE is ASM, C or Pascal\n");
+    dos::out("I option inverts picture bits\n");
+    dos::out("Output file has same name as PCX file,\n");
+    dos::out("but with .INC, .H, or .PAS extension\n");
+    dos::exit(2);
+}
+
+[[noreturn]] void fail(const std::string& msg) {
+    dos::out(msg + "\n");
+    dos::exit(2);
+}
+
+char first_upper(const std::string& s) { return s.empty() ? '\0' : char(std::toupper(uint8_t(s[0]))); }
+
+// Where the name part of a DOS file name starts: after its drive and directory.
+size_t name_start(const std::string& f) {
+    size_t sep = f.find_last_of("\\/:");
+    return sep == std::string::npos ? 0 : sep + 1;
+}
+
+const char* extension_of(code_kind k) {
+    switch (k) {
+    case code_kind::C: return ".h";
+    case code_kind::ASM: return ".inc";
+    case code_kind::PASCAL: break;
+    }
+    return ".pas";
+}
+
+struct output_file {
+    int handle = -1;
+    std::string name;
+
+    void write(std::string& text) {
+        if (!text.empty() && dos::write(handle, text.data(), uint32_t(text.size())) != long(text.size()))
+            fail("Can't write " + name);
+        text.clear();
+    }
+};
+
+}  // namespace
+
+int imgtocode_main(platform::Machine&, const platform::Args& args) {
+    if (args.empty()) usage();
+
+    // F, N, the output kind and the output name.
+    code_picture pic;
+    pic.file = args[0];
+    if (pic.file.size() > NAME_MAX) fail("File name longer than 80 characters: " + pic.file);
+    std::string base = pic.file.substr(name_start(pic.file));
+    size_t dot = base.rfind('.');
+    if (dot == std::string::npos) pic.file += ".PCX";
+    pic.name = base.substr(0, dot);
+    code_kind kind = code_kind::PASCAL;
+    if (args.size() >= 2) {
+        char t = first_upper(args[1]);
+        if (t == 'A') kind = code_kind::ASM;
+        else if (t == 'C') kind = code_kind::C;
+    }
+    pic.inverted = (args.size() >= 2 && first_upper(args[1]) == 'I') || (args.size() >= 3 && first_upper(args[2]) == 'I');
+    output_file out;
+    out.name = pic.name + extension_of(kind);
+
+    int pcx = pcx_open(pic.file);
+    if (pcx < 0) fail("File " + pic.file + " not found");
+
+    if (dos::exists(out.name)) {
+        dos::out(out.name + " exists, overwrite (Y/N)? ");
+        std::string answer = dos::read_line();
+        if (first_upper(answer) != 'Y') fail("Nothing done...");
+    }
+    out.handle = dos::create(out.name, true);
+    if (out.handle < 0) fail("Can't write " + out.name);
+    dos::out("Writing " + out.name + "\n");
+
+    code_writer writer(kind, pic);
+    pcx_client client;
+    client.check = [](const pcx_header& h) {
+        if (h.planes != 1) fail("This program only works on monochrome PCX files");
+        if (h.bits_per_pixel != 1) fail("This program only works on monochrome or 16 color PCX files");
+    };
+    client.start = [&](const pcx_header& h) {
+        pic.width = h.width;
+        pic.height = h.height;
+        pic.bytes_per_line = h.bytes_per_line;
+        writer = code_writer(kind, pic);
+        writer.head();
+    };
+    client.line = [&](const pcx_header& h, const uint8_t* line, uint16_t row) {
+        writer.scan_line(line, row + 1 == h.height);
+        if (writer.text().size() >= FLUSH_AT) out.write(writer.text());
+    };
+    uint16_t rows = pcx_read(pcx, pic.file, client);
+    dos::close(pcx);
+    writer.tail();
+    out.write(writer.text());
+    dos::close(out.handle);
+    // A file that ends early gives a constant shorter than it declares: say so.
+    if (rows < pic.height) fail(pic.file + dos::format(" ends after %u of %u lines", rows, pic.height));
+    return 0;
+}

@@ -1,0 +1,79 @@
+// lightdemo: report contrast, backlight and display timeout, lengthen the
+// timeout by a minute, and dim the backlight and lower the contrast for a
+// few seconds each.
+#include "firmware/fw.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr uint16_t WAIT_TICKS = 73;  // about four seconds
+
+[[noreturn]] void fail(const char* msg) {
+    dos::err(msg);
+    dos::exit(1);
+}
+
+uint16_t read_word(uint8_t function, const char* failure) {
+    fw_block b(4, function);
+    if (fw_display_call(b.ptr()) != 0) fail(failure);
+    return b.getw(2);
+}
+
+void set_word(uint8_t function, uint16_t v, const char* failure) {
+    fw_block b(4, function);
+    b.setw(2, v);
+    if (fw_display_call(b.ptr()) != 0) fail(failure);
+}
+
+uint16_t contrast() { return read_word(0x10, "\n\aCan't read display contrast.\n"); }
+void set_contrast(uint16_t v) { set_word(0x11, v, "\n\aCan't set display contrast.\n"); }
+uint16_t backlight() { return read_word(0x12, "\n\aCan't read display backlight intensity.\n"); }
+void set_backlight(uint16_t v) { set_word(0x13, v, "\n\aCan't set display backlight intensity.\n"); }
+
+uint8_t display_timeout() {
+    fw_block b(4, 0x14);
+    if (fw_display_call(b.ptr()) != 0) fail("\n\aCan't read display timeout.\n");
+    return b.get(2);
+}
+
+void set_display_timeout(uint8_t minutes) {
+    fw_block b(4, 0x15);
+    b.set(2, minutes);
+    if (fw_display_call(b.ptr()) != 0) fail("\n\aCan't set display timeout.\n");
+}
+
+}  // namespace
+
+int lightdemo_main(platform::Machine&, const platform::Args&) {
+    lcd_console_open();
+    uint16_t c = contrast();
+    uint16_t i = backlight();
+    uint8_t t = display_timeout();
+    dos::printf("\nCurrent contrast:            %hu", c);
+    dos::printf("\nCurrent backlight intensity: %hu", i);
+    dos::printf("\nCurrent display timeout:     %u minute(s)\n", unsigned(t));
+
+    uint16_t dimmed = uint16_t(i / 2);
+    uint16_t lowered = uint16_t(c - c / 50);
+
+    t = uint8_t(t + 1);
+    set_display_timeout(t);
+    dos::printf("\nBacklight timeout set to %u.", unsigned(t));
+
+    dos::printf("\nSetting backlight intensity to %hu...", dimmed);
+    set_backlight(dimmed);
+    tick_delay(WAIT_TICKS);
+    dos::printf("\nRestoring backlight intensity to %hu...", i);
+    set_backlight(i);
+    tick_delay(WAIT_TICKS);
+
+    dos::printf("\nSetting display contrast to %u...", unsigned(lowered));
+    set_contrast(lowered);
+    tick_delay(WAIT_TICKS);
+    dos::printf("\nRestoring display contrast to %hu...", c);
+    set_contrast(c);
+    tick_delay(WAIT_TICKS);
+
+    dos::out("\n\nThat's all, folks.\n");
+    return 0;
+}

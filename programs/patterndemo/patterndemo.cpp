@@ -1,0 +1,50 @@
+// patterndemo: set a fill pattern, fill the text window with it, and move
+// the text window to 115 x 50 pixels at (5, 6).
+#include "firmware/fw.h"
+#include "platform/dos.h"
+
+namespace {
+
+const uint8_t PATTERN[8] = {0xEF, 0xDF, 0xBF, 0x7F, 0xBE, 0xDD, 0xEB, 0xF7};
+
+void route_back() {
+    fw_block b(4, 4);
+    b.set(2, 0);
+    fw_system_call(b.ptr());
+}
+
+[[noreturn]] void fail_routed_back(const char* msg) {
+    route_back();
+    dos::err(msg);
+    dos::exit(1);
+}
+
+}  // namespace
+
+int patterndemo_main(platform::Machine&, const platform::Args&) {
+    lcd_console_open();
+
+    platform::FarPtr pattern = platform::static_alloc(sizeof PATTERN);
+    platform::write_mem(pattern, PATTERN, sizeof PATTERN);
+    {
+        fw_block set(6, 0x09);
+        set.setp(2, pattern);
+        if (fw_graphics_call(set.ptr()) != 0) fail_routed_back("\n\aUnable to set display pattern.\n");
+    }
+
+    fw_block tty(20, 0x02);
+    if (fw_graphics_call(tty.ptr()) != 0) fail_routed_back("\n\aCan't get current TTY information.\n");
+    uint16_t x = tty.getw(2), y = tty.getw(4), w = tty.getw(6), h = tty.getw(8);
+
+    {
+        fw_block fill(10, 0x0A);
+        fill.setw(2, x), fill.setw(4, y);
+        fill.setw(6, uint16_t(x + w - 1)), fill.setw(8, uint16_t(y + h - 1));
+        fw_graphics_call(fill.ptr());
+    }
+
+    tty.set(0, 0x03);
+    tty.setw(2, 5), tty.setw(4, 6), tty.setw(6, 115), tty.setw(8, 50);
+    if (fw_graphics_call(tty.ptr()) != 0) fail_routed_back("\n\aCan't set new TTY information.\n");
+    return 0;
+}

@@ -1,0 +1,147 @@
+// DOS services of the model: files on the drives, text mode, names, console.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "kit_test.h"
+#include "platform/card/card_firmware.h"
+#include "platform/dos.h"
+#include "platform/machine/dos_services.h"
+
+using namespace platform;
+using kit_test::TestMachine;
+
+namespace {
+
+std::string slurp(const std::string& name, bool text) {
+    int h = dos::open(name, dos::OpenMode::Read, text);
+    if (h < 0) return "<error " + std::to_string(dos::last_error()) + ">";
+    std::string s;
+    char buf[3];  // small reads: a CR LF pair may straddle two of them
+    long n;
+    while ((n = dos::read(h, buf, sizeof buf)) > 0) s.append(buf, size_t(n));
+    dos::close(h);
+    return s;
+}
+
+TEST(DosFiles, TextModeTurnsCrLfIntoLfAndBack) {
+    TestMachine m;
+    kit_test::write_file(m.drive_path("IN.TXT"), "a\r\nb\rc\r\n\r\nd\x1Atail");
+    static std::string text, binary;
+    auto r = m.run([](Machine&, const Args&) {
+        text = slurp("in.txt", true);
+        binary = slurp("IN.TXT", false);
+        int h = dos::create("OUT.TXT", true);
+        dos::write(h, "x\ny\n", 4);
+        dos::close(h);
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(text, "a\nb\rc\n\nd");  // a lone CR stays, Ctrl-Z ends the file
+    EXPECT_EQ(binary, std::string("a\r\nb\rc\r\n\r\nd\x1Atail"));
+    EXPECT_EQ(kit_test::read_file(m.drive_path("OUT.TXT")), "x\r\ny\r\n");
+}
+
+TEST(DosFiles, NamesAreFoundWithoutRegardToCaseAndNeverLeaveTheDrive) {
+    TestMachine m;
+    mkdir(m.drive_path("Sub").c_str(), 0755);
+    kit_test::write_file(m.drive_path("Sub/Data.Bin"), "inside");
+    std::string outside = m.drive + "/../outside.txt";
+    kit_test::write_file(outside, "secret");
+    static std::vector<std::string> got;
+    got.clear();
+    auto r = m.run([](Machine&, const Args&) {
+        for (const char* n : {"SUB\\DATA.BIN", "c:\\sub\\data.bin", "/sub/./data.bin", "sub\\..\\sub\\data.bin",
+                              "..\\outside.txt", "\\..\\outside.txt", "sub\\..\\..\\outside.txt", "D:\\x", "nope.txt"})
+            got.push_back(slurp(n, false));
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"inside", "inside", "inside", "inside", "<error 3>", "<error 3>",
+                                             "<error 3>", "<error 3>", "<error 2>"}));
+}
+
+TEST(DosFiles, FarBuffersReadAndSeek) {
+    TestMachine m;
+    std::string big(70000, 'x');
+    big[69999] = 'E';
+    kit_test::write_file(m.drive_path("BIG.BIN"), big);
+    auto r = m.run([](Machine&, const Args&) {
+        int h = dos::open("BIG.BIN", dos::OpenMode::Read);
+        long len = dos::filelength(h);
+        FarPtr p = farmalloc(uint32_t(len));
+        if (p.null()) return 1;
+        long got = dos::read(h, p, uint32_t(len));
+        if (got != len) return 2;
+        // the last byte is past 64 KB from the start: address it by its paragraph
+        FarPtr last = FarPtr::from_linear(p.linear() + 69999);
+        if (peekb(last) != 'E') return 3;
+        if (dos::seek(h, -1, dos::SEEK_FROM_END) != 69999) return 4;
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Console, StreamsAreKeptApartAndFollowTheRoute) {
+    TestMachine m;
+    auto r = m.run([](Machine& mm, const Args&) {
+        dos::printf("to video %u\n", 1u);
+        mm.firmware()->route = 2;
+        dos::eprintf("\n\ato lcd\n");
+        return 0;
+    });
+    EXPECT_EQ(r.out, "to video 1\n");
+    EXPECT_EQ(r.err, "\n\ato lcd\n");
+    EXPECT_EQ(m->video().line(0), "to video 1");
+    EXPECT_EQ(m->firmware()->console().transcript(), "\r\n\ato lcd\r\n");
+    EXPECT_EQ(m->firmware()->console().bells(), 1);
+}
+
+TEST(Console, RouteThreeHoldsOutputBack) {
+    TestMachine m;
+    m->firmware()->route = 3;
+    auto r = m.run([](Machine&, const Args&) {
+        dos::out("nowhere");
+        return 0;
+    });
+    EXPECT_EQ(r.out, "nowhere");
+    EXPECT_EQ(m->video().screen_text(), "");
+    EXPECT_EQ(m->firmware()->console().transcript(), "");
+}
+
+TEST(Console, LcdTextConsoleScrollsInItsWindow) {
+    TestMachine m;  // 128 x 64 with the 6 x 8 font: 21 columns, 8 rows
+    m->firmware()->route = 2;
+    auto r = m.run([](Machine&, const Args&) {
+        for (int i = 0; i < 9; i++) dos::printf("line %d\n", i);
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    auto& c = m->firmware()->console();
+    EXPECT_EQ(c.cols(), 21);
+    EXPECT_EQ(c.rows(), 8);
+    EXPECT_EQ(c.row, 7);
+    // "line 8" was drawn on the row before the last after two scrolls; the top row shows "line 2"
+    // whose "2" glyph starts at column 5 * 6.
+    bool any = false;
+    for (int y = 0; y < 8; y++)
+        for (int x = 30; x < 36; x++) any |= m->lcd()->at(x, y) != 0;
+    EXPECT_TRUE(any);
+    // the last row is blank after the final line feed
+    for (int y = 56; y < 64; y++)
+        for (int x = 0; x < 128; x++) ASSERT_EQ(m->lcd()->at(x, y), 0) << x << "," << y;
+}
+
+TEST(DosTime, FollowsTheTickCount) {
+    TestMachine m;
+    m->set_tick_count(uint32_t(12ull * 3600 * 1193182 / 65536));  // noon
+    static dos::Time t;
+    m.run([](Machine&, const Args&) {
+        t = dos::gettime();
+        return 0;
+    });
+    EXPECT_EQ(t.hour, 11);  // 12:00 less the rounding of whole ticks
+    EXPECT_EQ(t.minute, 59);
+}
+
+}  // namespace

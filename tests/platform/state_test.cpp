@@ -1,0 +1,173 @@
+// What lasts between runs: the state file, card folders, profiles.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit_test.h"
+#include "platform/card/card_firmware.h"
+#include "platform/host/card_dir.h"
+#include "platform/machine/state.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(StateFile, RoundTripsAndRefusesDamage) {
+    State s;
+    s.set("a.b", "hello = world");
+    s.set_int("n", -7);
+    s.set_blob("blob", {0, '\n', 0xFF, 'e', 'n', 'd'});
+    auto bytes = s.serialise();
+    State t = State::parse(bytes);
+    EXPECT_EQ(t.get("a.b"), "hello = world");
+    EXPECT_EQ(t.get_int("n", 0), -7);
+    EXPECT_EQ(*t.blob("blob"), (std::vector<uint8_t>{0, '\n', 0xFF, 'e', 'n', 'd'}));
+    // any flipped byte, and any cut, is refused with a reason
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        auto bad = bytes;
+        bad[i] ^= 0x01;
+        EXPECT_THROW(State::parse(bad), std::exception) << "flip at " << i;
+    }
+    for (size_t n = 0; n < bytes.size(); n += 5) {
+        auto cut = std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n));
+        EXPECT_THROW(State::parse(cut), std::exception) << "cut at " << n;
+    }
+}
+
+TEST(Profiles, EveryModelHasItsDefaultsAndSettingsAreChecked) {
+    for (auto& model : Profile::card_models()) {
+        Profile p = Profile::of_model(model);
+        EXPECT_EQ(p.signature, "VORN" + model);
+        EXPECT_EQ(p.cpu == Cpu::V40, model != "QB10") << model;
+        EXPECT_EQ(p.group_setup, model == "QB10") << model;
+    }
+    Profile p = Profile::of_model("QB20");
+    p.set("bios.revision", "0.2c");
+    p.set("lcd.width", "240");
+    p.set("group.graphics", "off");
+    p.set("adc", "1,2,3");
+    State s;
+    p.save(s);
+    Profile q = Profile::load(s);
+    EXPECT_EQ(q.bios_minor, 2);
+    EXPECT_EQ(q.bios_letter, 2);
+    EXPECT_EQ(q.lcd_width, 240);
+    EXPECT_FALSE(q.group_graphics);
+    EXPECT_EQ(q.adc, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_THROW(p.set("lcd.width", "wide"), std::invalid_argument);
+    EXPECT_THROW(p.set("group.display", "maybe"), std::invalid_argument);
+    EXPECT_THROW(p.set("no.such", "1"), std::invalid_argument);
+    EXPECT_THROW(Profile::of_model("QB99"), std::invalid_argument);
+}
+
+TEST(CardFolder, KeepsFirmwareSettingsAndTheLcd) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    CardDir::make(dir, Profile::of_model("QB20"));
+    {
+        CardDir card(dir);
+        auto m = card.load();
+        m->firmware()->route = 2;
+        m->firmware()->lcd().contrast = 77;
+        m->lcd()->put(3, 4, Lcd::PLANE1 | Lcd::BLINK);
+        card.save(*m);
+    }
+    CardDir card(dir);
+    auto m = card.load();
+    EXPECT_EQ(m->profile().model, "QB20");
+    EXPECT_EQ(m->firmware()->route, 2);
+    EXPECT_EQ(m->firmware()->lcd().contrast, 77);
+    EXPECT_EQ(m->lcd()->at(3, 4), Lcd::PLANE1 | Lcd::BLINK);
+    EXPECT_EQ(m->lcd()->width(), 320);
+}
+
+TEST(CardFolder, OneProgramAtATime) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    CardDir::make(dir, Profile::of_model("QB10"));
+    CardDir first(dir);
+    try {
+        CardDir second(dir);
+        FAIL() << "a second user got the card";
+    } catch (const CardError& e) {
+        EXPECT_NE(std::string(e.what()).find("card busy"), std::string::npos);
+    }
+    // and the executables say so with their exit code
+    auto r = kit_test::run_exe("vroute", {"1"}, {{"VORN_CARD", dir}});
+    EXPECT_EQ(r.code, 122);
+    EXPECT_NE(r.err.find("card busy"), std::string::npos);
+}
+
+TEST(CardFolder, MissingOrDamagedCardsGiveClearErrors) {
+    std::string base = kit_test::temp_dir("card");
+    auto r = kit_test::run_exe("vroute", {"1"}, {{"VORN_CARD", base + "/none"}});
+    EXPECT_EQ(r.code, 122);
+    EXPECT_NE(r.err.find("no card at"), std::string::npos) << r.err;
+
+    std::string dir = base + "/c";
+    CardDir::make(dir, Profile::of_model("QB10"));
+    auto bytes = kit_test::read_file(dir + "/card.state");
+    for (auto damage : {std::string("cut"), std::string("flip"), std::string("junk")}) {
+        std::string b = bytes;
+        if (damage == "cut") b.resize(b.size() / 2);
+        if (damage == "flip") b[b.size() / 3] ^= 1;
+        if (damage == "junk") b = "not a card\n";
+        kit_test::write_file(dir + "/card.state", b);
+        auto res = kit_test::run_exe("vroute", {"2"}, {{"VORN_CARD", dir}});
+        EXPECT_EQ(res.code, 122) << damage;
+        EXPECT_NE(res.err.find("damaged"), std::string::npos) << damage << ": " << res.err;
+    }
+}
+
+TEST(CardFolder, AProgramKilledInTheMiddleLeavesACardThatLoads) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    for (int round = 0; round < 5; round++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            // vroute 2 in a loop, so the kill lands at any point of a run or a save
+            setenv("VORN_CARD", dir.c_str(), 1);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0), dup2(devnull, 1), dup2(devnull, 2);
+            for (;;) {
+                pid_t c = fork();
+                if (c == 0) {
+                    std::string exe = kit_test::bin_dir() + "/vroute";
+                    execl(exe.c_str(), exe.c_str(), "2", (char*)nullptr);
+                    _exit(127);
+                }
+                int st;
+                waitpid(c, &st, 0);
+            }
+        }
+        usleep(20000 + round * 7000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        // the grandchild may still run; let it finish or be killed too
+        usleep(50000);
+        auto r = kit_test::run_exe("vcard", {"show", dir});
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+}
+
+TEST(CardTool, MakesWithOverridesShowsAndResets) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    auto r = kit_test::run_exe("vcard", {"make", dir, "--model", "3T51", "--set", "bios.revision=0.2b", "--set",
+                                         "lcd.height=64"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto show = kit_test::run_exe("vcard", {"show", dir});
+    EXPECT_NE(show.out.find("signature \"VORN3T51\", revision 0.2b"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("lcd.height         64"), std::string::npos);
+    EXPECT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 122);  // there is a card already
+    EXPECT_EQ(kit_test::run_exe("vcard", {"make", dir + "x", "--set", "lcd.width=huge"}).code, 1);
+    ASSERT_EQ(kit_test::run_exe("vroute", {"2"}, {{"VORN_CARD", dir}}).code, 0);
+    ASSERT_EQ(kit_test::run_exe("vcard", {"reset", dir}).code, 0);
+    show = kit_test::run_exe("vcard", {"show", dir});
+    EXPECT_NE(show.out.find("route              0 (video display)"), std::string::npos) << show.out;
+    auto png = kit_test::run_exe("vcard", {"png", dir, dir + "/x.png"});
+    EXPECT_EQ(png.code, 0);
+    EXPECT_EQ(kit_test::read_file(dir + "/x.png").substr(1, 3), "PNG");
+}
+
+}  // namespace
