@@ -195,6 +195,30 @@ TEST(Bootfeed, FileOver64KBServed) {
     EXPECT_EQ(f.client->header[6], 1);  // 70000 = 0x00011170
 }
 
+// Polling only: IER and the FIFO control register are never written, MCR only
+// by the presence test of /c, and the divisor latch only with DLAB set.
+TEST(Bootfeed, DrivesTheUartByPollingOnly) {
+    for (bool with_c : {false, true}) {
+        Feed f(20);
+        f.m->trace().enable(true);
+        Args args{"image.bin", "/b115200"};
+        if (with_c) args.push_back("/c1");
+        auto r = f.run(args);
+        ASSERT_EQ(r.exit_code, 0);
+        bool dlab = false;
+        int mcr_writes = 0;
+        for (auto& l : f.m->trace().lines()) {
+            unsigned port, v;
+            if (sscanf(l.c_str(), "out %X <- %X", &port, &v) != 2) continue;
+            if (port == 0x3FB) dlab = v & 0x80;
+            if (port == 0x3F9) EXPECT_TRUE(dlab) << "IER written";
+            EXPECT_NE(port, 0x3FAu) << "FIFO control written";
+            if (port == 0x3FC) mcr_writes++;
+        }
+        EXPECT_EQ(mcr_writes, with_c ? 2 : 0);
+    }
+}
+
 TEST(Bootfeed, TargetParagraphInTheHeader) {
     Feed f(50);
     auto r = f.run({"image.bin", "-T1000", "/b115200"});

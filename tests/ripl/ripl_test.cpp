@@ -152,6 +152,23 @@ TEST(RiplPort, PresenceTestReadsMcrBackAndRestoresIt) {
     EXPECT_TRUE(l.m->iflag());
 }
 
+TEST(RiplPort, PresenceTestSequence) {
+    ModelLine l;
+    l.m->trace().enable(true);
+    bool present = false;
+    l.run([&] {
+        outp(COM1 + 4, 0x0B);
+        l.m->trace().clear();
+        present = com_port_present(COM1);
+        return 0;
+    });
+    EXPECT_TRUE(present);
+    std::vector<std::string> ports;
+    for (auto& s : l.m->trace().lines())
+        if (s.find(" 03FC ") != std::string::npos) ports.push_back(s);
+    EXPECT_EQ(ports, (std::vector<std::string>{"in 03FC -> 0B", "out 03FC <- 04", "in 03FC -> 04", "out 03FC <- 0B"}));
+}
+
 TEST(RiplPort, SetBaudWritesTheLatchThenWaitsTwoTicks) {
     ScriptLine l;
     l.m->trace().enable(true);
