@@ -33,6 +33,7 @@ constexpr uint64_t POLL_EVERY_NS = 100000;  // how often the device is asked for
 TtyLine::TtyLine(const std::string& path) : path_(path) {
     // Not blocking on the open: a port without carrier would wait for it.
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 && errno == EBUSY) device_error(path, "another program has it open for itself alone");
     if (fd_ < 0) device_error(path, std::string("cannot open it: ") + strerror(errno));
     if (flock(fd_, LOCK_EX | LOCK_NB) < 0) {
         int e = errno;

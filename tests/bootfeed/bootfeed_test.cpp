@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <random>
 
@@ -426,10 +429,23 @@ TEST(BootfeedPty, LockedDeviceIsRefused) {
     PtyPair pty;
     ASSERT_TRUE(pty.ready());
     Child holder({kit_test::bin_dir() + "/riplcard", pty.a});
-    usleep(300000);
-    auto r = kit_test::run_exe("bootfeed", {"x.bin"}, {{"VORN_COM1", "tty:" + pty.a}});
+    // Wait until the holder has its lock.
+    bool locked = false;
+    for (int i = 0; i < 500 && !locked; i++) {
+        int fd = ::open(pty.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            locked = flock(fd, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+            ::close(fd);
+        } else {
+            locked = errno == EBUSY;  // held for itself alone (not root: the exclusive mode holds)
+        }
+        if (!locked) usleep(10000);
+    }
+    ASSERT_TRUE(locked);
+    auto r = kit_test::run_exe("bootfeed", {"x.bin"}, {{"VORN_COM1", "tty:" + pty.a}, {"VORN_BUDGET", "5"}});
     EXPECT_EQ(r.code, 122);
-    EXPECT_NE(r.err.find("serial device " + pty.a + ": another program has it locked"), std::string::npos) << r.err;
+    // "... has it locked", or for a user other than root "... has it open for itself alone"
+    EXPECT_NE(r.err.find("serial device " + pty.a + ": another program has it "), std::string::npos) << r.err;
 }
 
 TEST(ComLines, UnknownSpecIsRefused) {
