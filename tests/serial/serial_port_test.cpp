@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "kit_test.h"
-#include "line_devices.h"
+#include "platform/card/v40_scu.h"
+#include "platform/machine/uart8250.h"
 #include "platform/machine/pit8254.h"
 #include "platform/dos.h"
 #include "serial/serial_port.h"
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, UartDivisor,
 
 TEST(Uart, OpenThenRateIsTheExactSequence) {
     TestMachine m("PC");
-    auto& uart = m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, nullptr));
+    auto& uart = *platform::com_uart(*m, 1);
     on(m, [] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
@@ -57,26 +58,27 @@ TEST(Uart, OpenThenRateIsTheExactSequence) {
     want.insert(want.end(), {"in 03FB -> 03", "out 03FB <- 83", "out 03F8 <- 0C", "out 03F9 <- 00",
                              "out 03FB <- 03"});
     EXPECT_EQ(ports_of(m), want);
-    EXPECT_EQ(uart.divisor, 12);
-    EXPECT_EQ(uart.lcr, 3);
-    EXPECT_EQ(uart.mcr, 3);
+    EXPECT_EQ(uart.divisor(), 12);
+    EXPECT_EQ(uart.lcr(), 3);
+    EXPECT_EQ(uart.mcr(), 3);
 }
 
 TEST(Uart, Out2IsReadModifyWrite) {
     TestMachine m("PC");
-    auto& uart = m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x2F8, nullptr));
-    uart.mcr = 0x03;
+    auto& uart = *platform::com_uart(*m, 2);
+    m->io_write(0x2FC, 0x03);
     on(m, [] { uart_out2(0x2F8, true); });
-    EXPECT_EQ(uart.mcr, 0x0B);
+    EXPECT_EQ(uart.mcr(), 0x0B);
     on(m, [] { uart_out2(0x2F8, false); });
-    EXPECT_EQ(uart.mcr, 0x03);
+    EXPECT_EQ(uart.mcr(), 0x03);
 }
 
 TEST(Uart, PollTakesAWaitingByteWithTheLimitUnchanged) {
     TestMachine m("PC");
-    platform::ScriptedPeer peer;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
     peer.send_at(0, 0x41);
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    platform::com_uart(*m, 1)->connect(peer_p);
     uint32_t left = 0;
     uint8_t byte = 0;
     on(m, [&] { left = uart_poll_byte(0x3F8, 1000, byte); });
@@ -86,8 +88,9 @@ TEST(Uart, PollTakesAWaitingByteWithTheLimitUnchanged) {
 
 TEST(Uart, PollWithNothingMakesLimitPlusOneReadsAndReadsNoByte) {
     TestMachine m("PC");
-    platform::ScriptedPeer peer;
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
+    platform::com_uart(*m, 1)->connect(peer_p);
     uint32_t left = 1;
     uint8_t byte = 0x99;
     on(m, [&] { left = uart_poll_byte(0x3F8, 250, byte); });
@@ -100,10 +103,11 @@ TEST(Uart, PollWithNothingMakesLimitPlusOneReadsAndReadsNoByte) {
 
 TEST(Uart, ByteShowingOnTheLastReadIsLeftForTheNextCall) {
     TestMachine m("PC");
-    platform::ScriptedPeer peer;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
     // 100 polls at one bus cycle each: the byte arrives during the last read.
     peer.send_at(100 * platform::cost::PORT, 0x42);
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    platform::com_uart(*m, 1)->connect(peer_p);
     uint32_t first = 1, second = 0;
     uint8_t byte = 0;
     on(m, [&] {
@@ -117,25 +121,29 @@ TEST(Uart, ByteShowingOnTheLastReadIsLeftForTheNextCall) {
 
 TEST(Uart, SendWaitsForTheHoldingRegister) {
     TestMachine m("PC");
-    platform::ScriptedPeer peer;
-    auto& uart = m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
-    uart.divisor = 12;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
+    auto& uart = *platform::com_uart(*m, 1);
+    uart.connect(peer_p);
     on(m, [] {
+        uart_open(0x3F8);
+        uart_set_rate(0x3F8, 9600);
         uart_send_byte(0x3F8, 'a');
         uart_send_byte(0x3F8, 'b');
+        ms_delay(10);  // until both are out
     });
     ASSERT_EQ(peer.sent, (std::vector<uint8_t>{'a', 'b'}));
     // the second byte went only after the first had gone: a character time apart at 9600
-    EXPECT_GE(peer.sent_at[1] - peer.sent_at[0], platform::char_time_ns(9600));
+    EXPECT_NEAR(double(peer.sent_at[1] - peer.sent_at[0]), double(platform::char_time_ns(9600)), 2000.0);
 }
 
 class ScuTest : public ::testing::Test {
 protected:
-    ScuTest() : m("QB20") { scu = &m->add_device(std::make_unique<kit_test::PolledScu>(*m, &peer)); }
+    ScuTest() : m("QB20") { m->device<platform::V40Scu>()->attach(peer_p); }
     uint16_t rom_word(uint16_t off) { return uint16_t(m->memory().read(0xF0000 + off) | m->memory().read(0xF0000 + off + 1) << 8); }
     TestMachine m;
-    platform::ScriptedPeer peer;
-    kit_test::PolledScu* scu;
+    std::shared_ptr<platform::ScriptedPeer> peer_p = std::make_shared<platform::ScriptedPeer>();
+    platform::ScriptedPeer& peer = *peer_p;
 };
 
 TEST_F(ScuTest, OpenFindsTheBaseSetsNinetySixHundredAndTheRegisters) {
@@ -146,11 +154,11 @@ TEST_F(ScuTest, OpenFindsTheBaseSetsNinetySixHundredAndTheRegisters) {
     char lo[24], hi[24];
     snprintf(lo, sizeof lo, "out 0041 <- %02X", d & 0xFF);
     snprintf(hi, sizeof hi, "out 0041 <- %02X", d >> 8);
-    std::vector<std::string> want = {"in FFFC -> FF", "in FFF8 -> F1", lo, hi, "out FFF1 <- 35", "out FFF2 <- CE",
-                                     "out FFF3 <- 03", "in FFF0 -> 00", "in FFF0 -> 00"};
+    std::vector<std::string> want = {"in FFFC -> FF", "in FFF8 -> 00", lo, hi, "out FF01 <- 35", "out FF02 <- CE",
+                                     "out FF03 <- 03", "in FF00 -> 00", "in FF00 -> 00"};
     EXPECT_EQ(ports_of(m), want);
-    EXPECT_EQ(scu_base(), 0xFFF0);
-    EXPECT_EQ(scu->rate(), 9600u);
+    EXPECT_EQ(scu_base(), 0xFF00);
+    EXPECT_EQ(m->device<platform::V40Scu>()->baud(), 9600u);
 }
 
 TEST_F(ScuTest, RateLoadsCounterOneFromTheRomTable) {
@@ -162,7 +170,7 @@ TEST_F(ScuTest, RateLoadsCounterOneFromTheRomTable) {
     snprintf(lo, sizeof lo, "out 0041 <- %02X", d & 0xFF);
     snprintf(hi, sizeof hi, "out 0041 <- %02X", d >> 8);
     EXPECT_EQ(ports_of(m), (std::vector<std::string>{lo, hi}));
-    EXPECT_EQ(scu->rate(), 57600u);
+    EXPECT_EQ(m->device<platform::V40Scu>()->baud(), 57600u);
 }
 
 TEST(Scu, RateTakesWhateverWordTheRomHolds) {
@@ -204,8 +212,8 @@ TEST_F(ScuTest, PollFormsWithAByteAndWithNothing) {
     EXPECT_EQ(none16, 0);
     // the empty 16-bit poll made exactly its limit of status reads and read no byte
     auto p = ports_of(m);
-    EXPECT_EQ(std::count(p.begin(), p.end(), "in FFF1 -> 01"), 40);
-    EXPECT_EQ(std::count(p.begin(), p.end(), "in FFF0 -> 33"), 1);
+    EXPECT_EQ(std::count(p.begin(), p.end(), "in FF01 -> 05"), 40);
+    EXPECT_EQ(std::count(p.begin(), p.end(), "in FF00 -> 33"), 1);
 }
 
 TEST_F(ScuTest, ByteOrKeyWaitPrefersAKeyAndLeavesTheByte) {

@@ -9,7 +9,8 @@
 #include <set>
 
 #include "kit_test.h"
-#include "line_devices.h"
+#include "platform/card/v40_scu.h"
+#include "platform/machine/uart8250.h"
 #include "platform/card/echo_file_server.h"
 #include "platform/dos.h"
 #include "serial/serial_port.h"
@@ -62,14 +63,16 @@ class WireBytes : public ::testing::TestWithParam<WireCase> {};
 TEST_P(WireBytes, SentExactly) {
     const auto& c = GetParam();
     TestMachine m("PC");
-    platform::ScriptedPeer peer;
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
+    platform::com_uart(*m, 1)->connect(peer_p);
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
         xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
         std::copy(c.data.begin(), c.data.end(), e.send_record().data());
         e.send_packet(c.kind, uint16_t(c.data.size()), c.param);
+        ms_delay(20);  // until the last byte is out
     });
     EXPECT_EQ(peer.sent, c.wire);
 }
@@ -85,13 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Wire, PullfilePausesFiveMillisecondsAfterTheFirstByte) {
     TestMachine m("PC");
     m->trace().enable(false);
-    platform::ScriptedPeer peer;
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
+    platform::com_uart(*m, 1)->connect(peer_p);
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 115200);
         xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
         e.send_packet(PK_ACK, 0, 1);
+        ms_delay(20);
     });
     ASSERT_EQ(peer.sent.size(), 7u);
     EXPECT_GE(peer.sent_at[1] - peer.sent_at[0], 5000000u);
@@ -110,9 +115,10 @@ TEST_P(Receive, Classifies) {
     const auto& c = GetParam();
     TestMachine m("PC");
     m->trace().enable(false);
-    platform::ScriptedPeer peer;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
     for (size_t i = 0; i < c.wire.size(); i++) peer.send_at(1000000 + i * 100000, c.wire[i]);
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    platform::com_uart(*m, 1)->connect(peer_p);
     uint8_t got = 0xEE;
     on(m, [&] {
         xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
@@ -158,13 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Receive, ShortPacketNeverPassesOnStaleData) {
     TestMachine m("PC");
     m->trace().enable(false);
-    platform::ScriptedPeer peer;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
     auto good = bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62, 0x63});
     for (size_t i = 0; i < good.size(); i++) peer.send_at(1000000 + i * 100000, good[i]);
     // the same header and checksum again, without its last byte: the record still holds 'c'
     for (size_t i = 0; i + 1 < good.size(); i++) peer.send_at(50000000 + i * 100000, good[i]);
     uint8_t first = 0, second = 0;
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    platform::com_uart(*m, 1)->connect(peer_p);
     on(m, [&] {
         xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
         first = e.receive_packet();
@@ -177,10 +184,11 @@ TEST(Receive, ShortPacketNeverPassesOnStaleData) {
 TEST(Receive, OverflowIsReportedAndTheRecordKeepsItsSize) {
     TestMachine m("PC");
     m->trace().enable(false);
-    platform::ScriptedPeer peer;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
     auto v = oversized();
     for (size_t i = 0; i < v.size(); i++) peer.send_at(1000000 + i * 100000, v[i]);
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    platform::com_uart(*m, 1)->connect(peer_p);
     receive_stats st;
     on(m, [&] {
         xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
@@ -196,10 +204,10 @@ TEST(Echoed, APeerAnsweringOtherThan55StopsThePacket) {
     TestMachine m("QB20");
     m->trace().enable(false);
     std::string dir = kit_test::temp_dir("srv");
-    platform::EchoFileServer server(dir);
+    auto server_p = std::make_shared<platform::EchoFileServer>(dir);
+    auto& server = *server_p;
     server.faults.answer_byte = 0xAA;
-    auto& scu = m->add_device(std::make_unique<kit_test::PolledScu>(*m, &server));
-    (void)scu;
+    m->device<platform::V40Scu>()->attach(server_p);
     on(m, [&] {
         scu_open();
         xfer_engine e(xfer_link::pullcard(), record_fail);
@@ -213,10 +221,11 @@ TEST(Echoed, APeerAnsweringOtherThan55StopsThePacket) {
 TEST(Echoed, EveryReceivedByteIsAnswered) {
     TestMachine m("QB20");
     m->trace().enable(false);
-    platform::ScriptedPeer peer;
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;
     auto good = bytes({0xB2, 0xDE, 0x05, 0, 0, 0, 0});
     for (size_t i = 0; i < good.size(); i++) peer.send_at(1000000 + i * 2000000, good[i]);
-    m->add_device(std::make_unique<kit_test::PolledScu>(*m, &peer));
+    m->device<platform::V40Scu>()->attach(peer_p);
     uint8_t got = 0;
     on(m, [&] {
         scu_open();
@@ -238,9 +247,10 @@ TEST_P(SilentServer, RequestsThenFails) {
     const auto& c = GetParam();
     TestMachine m(c.card ? "QB20" : "PC");
     m->trace().enable(false);
-    platform::ScriptedPeer peer;  // hears all, says nothing
-    if (c.card) m->add_device(std::make_unique<kit_test::PolledScu>(*m, &peer));
-    else m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &peer));
+    auto peer_p = std::make_shared<platform::ScriptedPeer>();
+    auto& peer = *peer_p;  // hears all, says nothing
+    if (c.card) m->device<platform::V40Scu>()->attach(peer_p);
+    else platform::com_uart(*m, 1)->connect(peer_p);
     failed.clear();
     auto r = on(m, [&] {
         xfer_link link = c.card ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8);
@@ -285,9 +295,10 @@ TEST_P(Fetch, ArrivesByteForByte) {
     m->trace().enable(false);
     std::string dir = kit_test::temp_dir("srv");
     kit_test::write_file(dir + "/DATA.BIN", pattern(c.size));
-    platform::EchoFileServer server(dir, uint32_t(c.rate), c.echoed);
-    if (c.echoed) m->add_device(std::make_unique<kit_test::PolledScu>(*m, &server));
-    else m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &server));
+    auto server_p = std::make_shared<platform::EchoFileServer>(dir, uint32_t(c.rate), c.echoed);
+    auto& server = *server_p;
+    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
         if (c.echoed) {
@@ -299,6 +310,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
         }
         xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
         e.receive_file("DATA.BIN", "OUT.BIN", false, false);
+        ms_delay(20);  // the final packet leaves the transmitter
     });
     ASSERT_EQ(r.exit_code, 0) << failed << r.stopped << r.out;
     server.receive(m->clock().now_ns() + 1000000000);  // the line falls silent after the final packet
@@ -335,11 +347,12 @@ TEST_P(Damage, RetriesRecoverOrFail) {
     m->trace().enable(false);
     std::string dir = kit_test::temp_dir("srv");
     kit_test::write_file(dir + "/F", pattern(3000));
-    platform::EchoFileServer server(dir, 9600, c.echoed);
+    auto server_p = std::make_shared<platform::EchoFileServer>(dir, 9600, c.echoed);
+    auto& server = *server_p;
     server.faults.corrupt = c.corrupt;
     server.faults.drop = c.drop;
-    if (c.echoed) m->add_device(std::make_unique<kit_test::PolledScu>(*m, &server));
-    else m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &server));
+    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
         if (c.echoed) {
@@ -379,8 +392,9 @@ TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     TestMachine m("PC");
     m->trace().enable(false);
     std::string dir = kit_test::temp_dir("srv");
-    platform::EchoFileServer server(dir, 9600, false);
-    m->add_device(std::make_unique<kit_test::PolledUart>(*m, 0x3F8, &server));
+    auto server_p = std::make_shared<platform::EchoFileServer>(dir, 9600, false);
+    auto& server = *server_p;
+    platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     kit_test::write_file(m.drive_path("OLD"), "old contents");
     auto r = on(m, [&] {
@@ -403,7 +417,8 @@ TEST(FileServer, NeverServesOutsideItsFolder) {
     std::string outside = kit_test::temp_dir("secret");
     kit_test::write_file(outside + "/S.TXT", "secret");
     symlink((outside + "/S.TXT").c_str(), (dir + "/LINK.TXT").c_str());
-    platform::EchoFileServer server(dir);
+    auto server_p = std::make_shared<platform::EchoFileServer>(dir);
+    auto& server = *server_p;
     EXPECT_NE(server.resolve("IN.TXT"), "");
     EXPECT_NE(server.resolve("SUB\\B.TXT"), "");
     EXPECT_NE(server.resolve("SUB/B.TXT"), "");
