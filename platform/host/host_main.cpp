@@ -62,7 +62,7 @@ void attach_scu_line(Machine& m, const std::string& spec) {
         scu->attach(std::make_shared<TtyLine>(spec.substr(4)));
         m.clock().set_real_time(true);
     } else {
-        throw std::invalid_argument("VORN_SCU is loopback, send:TEXT, echo-server:FOLDER or tty:DEVICE, not " + spec);
+        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + spec);
     }
 }
 
