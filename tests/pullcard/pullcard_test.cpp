@@ -177,3 +177,26 @@ TEST(Pullcard, DamageOnTheEchoedLinkIsRecovered) {
 }
 
 }  // namespace
+
+namespace {
+
+// As a user runs it: a QB20 card folder, the file server on its serial unit's line.
+TEST(PullcardExe, FetchesFromTheEchoedServerOfAFolder) {
+    std::string card = kit_test::temp_dir("card") + "/q";
+    auto made = kit_test::run_exe("vcard", {"make", card, "--model", "QB20"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    std::string served = kit_test::temp_dir("served"), drive = kit_test::temp_dir("drive");
+    std::string data(5000, 0);
+    for (size_t i = 0; i < data.size(); i++) data[i] = char(i * 11);
+    kit_test::write_file(served + "/DATA.BIN", data);
+    auto env = std::vector<std::pair<std::string, std::string>>{
+        {"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "echo-server:" + served}};
+    auto r = kit_test::run_exe("pullcard", {"DATA.BIN", "COPY.BIN", "38400"}, env);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Receive OK"), std::string::npos);
+    EXPECT_EQ(kit_test::read_file(drive + "/COPY.BIN"), data);
+    auto missing = kit_test::run_exe("pullcard", {"NONE", "X"}, env);
+    EXPECT_EQ(missing.code, 2);
+}
+
+}  // namespace
