@@ -84,7 +84,7 @@ void EchoFileServer::transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) {
 std::optional<SerialByte> EchoFileServer::receive(uint64_t now_ns) {
     // Silence after a packet's last byte ends it (longer than the 5 ms a client may pause after its
     // first byte); a client that stops answering ends our sending.
-    if (!rx_.empty() && !awaiting_answer_ && now_ns > last_rx_ + 4 * char_ns() + 8000000) packet_ended(now_ns);
+    if (!rx_.empty() && !awaiting_answer_ && now_ns > last_rx_ + (quiet_ns ? quiet_ns : 4 * char_ns() + 8000000)) packet_ended(now_ns);
     if (awaiting_answer_ && out_.empty() && now_ns > answer_due_by_) {
         awaiting_answer_ = false;
         tx_.clear();
@@ -119,13 +119,13 @@ void EchoFileServer::answer(uint8_t kind, const std::vector<uint8_t>& data, uint
     for (auto& [n, at] : faults.corrupt)
         if (n == number && at < int(p.size())) p[size_t(at)] ^= 0xFF;
     if (!echoed_) {
-        uint64_t at = now + 1000000;  // a millisecond to turn the line round
+        uint64_t at = now + turnaround_ns;
         for (uint8_t b : p) out_.send({b, 0}, at, baud_, bits_);
         return;
     }
     tx_ = std::move(p);
     tx_next_ = 0;
-    send_next(now + 1000000);
+    send_next(now + turnaround_ns);
 }
 
 void EchoFileServer::packet_ended(uint64_t now) {

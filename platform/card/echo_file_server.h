@@ -37,6 +37,9 @@ public:
     std::optional<SerialByte> receive(uint64_t now_ns) override;
 
     EchoServerFaults faults;
+    // Its own waits: the silence that ends a packet it receives (0: four characters and 8 ms)
+    // and the time before it answers.
+    uint64_t quiet_ns = 0, turnaround_ns = 1000000;
     // What happened, for tests: kinds of the packets received whole, and sent.
     std::vector<uint8_t> received_kinds, sent_kinds;
     std::vector<std::string> requested;  // names asked for
