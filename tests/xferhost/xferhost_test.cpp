@@ -40,6 +40,10 @@ public:
     uint64_t start_at = 20'000'000;
     // An acknowledgement to send twice (the server must resend the block unchanged).
     int repeat_ack = -1;
+    // Starts with an acknowledgement in place of a request.
+    bool ack_first = false;
+    // Bytes sent as a packet of their own before the first request.
+    std::vector<uint8_t> noise_first;
     std::vector<std::vector<uint8_t>> data_packets;
 
     std::string name() const override { return "client"; }
@@ -50,7 +54,14 @@ public:
     std::optional<platform::SerialByte> receive(uint64_t now) override {
         if (!started_ && now >= start_at) {
             started_ = true;
-            request(now);
+            if (ack_first) {
+                send(PK_ACK, {}, 1, now);
+            } else if (!noise_first.empty()) {
+                for (uint8_t b : noise_first) out_.send({b, 0}, now, baud, 11);
+                request(now + 50'000'000);
+            } else {
+                request(now);
+            }
         }
         if (!rx_.empty() && now > last_rx_ + 20'000'000) packet(now);
         return out_.take(now);
@@ -233,6 +244,29 @@ TEST(Xferhost, KeyWaitingBetweenPacketsEndsWithZeroAndStaysInTheBuffer) {
     EXPECT_EQ(rig.screen().find("Send aborted"), std::string::npos);
     EXPECT_TRUE(rig.m->keyboard().available());
     EXPECT_TRUE(rig.m->firmware()->console().cursor_shown);
+}
+
+TEST(Xferhost, AnAcknowledgementWithNoFileOpenStopsWithTheErrorNumber) {
+    Rig rig;
+    rig.client->ack_first = true;
+    auto r = rig.run({});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(rig.screen().find("I/O error 6"), std::string::npos);
+    EXPECT_FALSE(rig.m->firmware()->console().cursor_shown);  // not shown again on this path
+}
+
+TEST(Xferhost, DamagedPacketsAreIgnored) {
+    Rig rig;
+    kit_test::write_file(rig.m.drive_path("A"), "abc");
+    rig.client->jobs = {{"A", true}};
+    rig.client->start_at = 10'000'000;
+    // a damaged acknowledgement (checksum off by one) before the request: the server says nothing
+    rig.client->noise_first = {0xB9, 0xDE, 0x0A, 0, 0, 1, 0};
+    auto r = rig.run({});
+    EXPECT_EQ(r.exit_code, 2);
+    ASSERT_EQ(rig.client->finished.size(), 1u);
+    EXPECT_EQ(rig.client->finished[0].got, "abc");
+    EXPECT_EQ(rig.client->sent_kinds_by_server, (std::vector<uint8_t>{PK_FILE_INFO, PK_DATA, PK_END}));
 }
 
 TEST(Xferhost, NamesNeverReachOutsideTheDrives) {
