@@ -131,6 +131,19 @@ void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
     bool garbled = options.paced && !rates_match(baud, rate_);
     uint8_t v = garbled ? uint8_t(byte ^ GARBLE_IN) : byte;
 
+    if (!options.paced) {
+        // No break on a pty: a server that starts over is known by its search
+        // bytes alone, in the middle of an exchange too.
+        std::string search = char(ENQ) + options.point + char(US);
+        recent_ += char(v);
+        if (recent_.size() > search.size()) recent_.erase(0, recent_.size() - search.size());
+        if (st_ != St::LISTEN && recent_ == search) {
+            back_to_listen(at);
+            on_search(at);
+            return;
+        }
+    }
+
     switch (st_) {
     case St::LISTEN:
         if (garbled) {

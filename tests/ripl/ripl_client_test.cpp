@@ -76,6 +76,30 @@ TEST(RiplClientModel, UnpacedFindsTheSearchByItsBytesAndAnswersAtOnce) {
     EXPECT_EQ(b->value, 'B');
 }
 
+TEST(RiplClientModel, UnpacedFollowsAServerThatStartsOverMidExchange) {
+    RiplClient::Options o;
+    o.paced = false;
+    o.reply_delay_ns = o.echo_delay_ns = o.switch_delay_ns = 0;
+    o.sysid = "";
+    RiplClient c(o);
+    auto drain = [&](uint64_t t) {
+        std::string got;
+        while (auto b = c.receive(t)) got += char(b->value);
+        return got;
+    };
+    for (char b : SEARCH) c.transmit(uint8_t(b), 10, 0);
+    EXPECT_EQ(drain(10), "\x16\x1F");
+    c.transmit(0x1F, 20, 0);  // the echo of US: now in the header
+    for (uint8_t b : {0, 0, 0xC0}) c.transmit(b, 30, 0);
+    EXPECT_EQ(drain(30), std::string("\0\0\xC0", 3));
+    // The server gave up and searches again, without a break: the client answers.
+    for (char b : SEARCH) c.transmit(uint8_t(b), 40, 0);
+    std::string got = drain(40);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got.substr(got.size() - 2), "\x16\x1F");
+    EXPECT_EQ(c.searches_seen, 2);
+}
+
 // Identification, header echoes within 5 tick periods, the rate switch within
 // 3 tick periods of the last header echo.
 TEST(RiplClientModel, EchoesAndSwitchesInTime) {
