@@ -93,7 +93,10 @@ private:
     bool armed_ = false;  // a break has been seen since the last search
     bool in_search_ = false;
     std::string collected_;
-    std::string recent_;  // the last bytes received, unpaced: a search found in any state
+    std::string recent_;
+    bool first_due_ = false;  // unpaced: the first identification character waits
+    uint64_t first_at_ = 0;
+    static constexpr uint64_t FIRST_CHAR_DELAY_NS = 200000000;  // the last bytes received, unpaced: a search found in any state
     size_t id_i_ = 0;
     std::string id_;      // identification characters and the closing US
     long xbytes_ = 0;     // bytes of this exchange so far (header, image, check)
