@@ -32,6 +32,7 @@ RunResult run_program(Machine& m, ProgramMain main, const Args& args) {
     bound = &m;
     m.out_text.clear();
     m.err_text.clear();
+    m.start_program();
     RunResult res;
     try {
         res.exit_code = main(m, args);

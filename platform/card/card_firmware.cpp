@@ -57,6 +57,7 @@ FwFaults FwFaults::parse(const std::string& spec) {
 CardFirmware::CardFirmware(Machine& m) : m_(m), console_(lcd_, m.memory()) {
     lcd_.configure(m.profile().lcd_width, m.profile().lcd_height);
     console_.reset();
+    working_setup = recorded_setup = CardSetup::as_shipped(m.profile().lcd_width, m.profile().lcd_height);
 }
 
 void CardFirmware::install() {
@@ -135,6 +136,17 @@ void CardFirmware::reset() {
     std::fill(std::begin(fill_pattern), std::end(fill_pattern), 0xFF);
     gfx_font = FontDesc{};
     tty_owner = 0xFF;
+    // The recorded set-up comes into force: it is the working set-up again,
+    // and the panel and the serial rate start from it. A card without the
+    // set-up group keeps the firmware's own settings.
+    working_setup = recorded_setup;
+    if (m_.profile().group_setup) {
+        lcd_.contrast = recorded_setup.contrast;
+        lcd_.backlight = recorded_setup.backlight_intensity;
+        lcd_.timeout_minutes = recorded_setup.backlight_timeout;
+        lcd_.inverted = recorded_setup.reverse_video != 0;
+        scu_baud = recorded_setup.baud_code;
+    }
 }
 
 void CardFirmware::save(State& s) const {
@@ -142,6 +154,8 @@ void CardFirmware::save(State& s) const {
     s.set_int("fw.console_sel0", console_sel[0]);
     s.set_int("fw.console_sel1", console_sel[1]);
     s.set_int("fw.scu_baud", scu_baud);
+    working_setup.save(s, "fw.setup.working.");
+    recorded_setup.save(s, "fw.setup.recorded.");
     lcd_.save(s);
     console_.save(s);
     s.set_blob("gfx.pattern", std::vector<uint8_t>(std::begin(fill_pattern), std::end(fill_pattern)));
@@ -157,6 +171,9 @@ void CardFirmware::load(const State& s) {
     console_sel[0] = uint8_t(s.get_int("fw.console_sel0", 0));
     console_sel[1] = uint8_t(s.get_int("fw.console_sel1", 0xFF));
     scu_baud = uint8_t(s.get_int("fw.scu_baud", 11));
+    CardSetup shipped = CardSetup::as_shipped(m_.profile().lcd_width, m_.profile().lcd_height);
+    recorded_setup.load(s, "fw.setup.recorded.", shipped);
+    working_setup.load(s, "fw.setup.working.", recorded_setup);
     lcd_.load(s);
     console_.load(s);
     if (auto* p = s.blob("gfx.pattern"); p && p->size() == 8) std::copy(p->begin(), p->end(), fill_pattern);

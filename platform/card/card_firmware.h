@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
@@ -72,6 +74,32 @@ struct FwFaults {
     static FwFaults parse(const std::string& spec);
 };
 
+// A card set-up: the parameters that set-up function 7 sets one selector at
+// a time. The firmware keeps a working one and a recorded one; a reset puts
+// the recorded one in force.
+struct CardSetup {
+    // LCD display configuration (selector 0).
+    uint16_t pixels_per_line = 128, number_of_lines = 64, nybbles_per_line = 32;
+    uint16_t cl1_start_column = 34, cl1_end_column = 36;
+    uint16_t flm_start_offset = 0, flm_end_offset = 1;
+    uint8_t planes = 1, reverse_video = 0;  // selector 1
+    uint8_t display_enable = 1;             // selector 2
+    uint16_t contrast = 160;                // selector 3
+    uint8_t baud_code = 11;                 // selector 4: 9600
+    uint8_t backlight_timeout = 5;          // selector 5, minutes
+    uint16_t backlight_mode = 4;            // selector 6: key or LCD write
+    uint16_t backlight_intensity = 100;     // selector 8
+    uint16_t tweak_numerator = 1, tweak_denominator = 1;  // selector 9
+
+    // The as-shipped set-up of a card with this LCD.
+    static CardSetup as_shipped(uint16_t lcd_width, uint16_t lcd_height);
+    bool operator==(const CardSetup&) const = default;
+    void save(State& s, const std::string& prefix) const;
+    void load(const State& s, const std::string& prefix, const CardSetup& fallback);
+    // "name value" lines, as the card tool shows them.
+    std::vector<std::pair<std::string, std::string>> entries() const;
+};
+
 class CardFirmware {
 public:
     explicit CardFirmware(Machine& m);
@@ -99,6 +127,9 @@ public:
     uint8_t scu_baud = 11;              // SCU baud code (system function 5/6): 9600
     uint16_t gfx_level() const;
 
+    // The set-up group's two set-ups (set-up functions 1, 2 and 7).
+    CardSetup working_setup;
+    CardSetup recorded_setup;
     // Graphics state kept by the firmware between programs.
     uint8_t fill_pattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // function 9 / 0Ah
     FontDesc gfx_font;          // the font of function 19h (17h/18h)
@@ -116,6 +147,7 @@ private:
     bool take_text_state(FwBlock& b);
     bool group_present(uint8_t grp) const;
     bool dispatch(uint8_t grp, Regs& r);
+    uint8_t setup_set(FwBlock& b);  // set-up function 7: the status to write
 
     Machine& m_;
     Lcd lcd_;

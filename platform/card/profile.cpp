@@ -5,6 +5,9 @@
 
 namespace platform {
 
+const uint32_t Profile::BAUD_RATES[16] = {110,  150,  300,  600,   1200,  1800,  2000,  2400,
+                                           3600, 4800, 7200, 9600, 19200, 38400, 57600, 115200};
+
 const std::vector<std::string>& Profile::card_models() {
     static const std::vector<std::string> m{"QB10", "QB20", "7R15", "3T50", "3T51", "3T52"};
     return m;
@@ -115,6 +118,21 @@ void Profile::set(const std::string& k, const std::string& v) {
         std::string item;
         while (std::getline(ss, item, ','))
             if (!item.empty()) adc.push_back(uint16_t(parse_num(k, item, 0, 65535)));
+    } else if (k == "setup.bauds") {
+        // comma-separated rates, for instance 1200,9600,19200; "none" for no rate at all
+        uint16_t bits = 0;
+        std::stringstream ss(v);
+        std::string item;
+        while (v != "none" && std::getline(ss, item, ',')) {
+            if (item.empty()) continue;
+            long rate = parse_num(k, item, 0, 115200);
+            int code = -1;
+            for (int i = 0; i < 16; i++)
+                if (BAUD_RATES[i] == uint32_t(rate)) code = i;
+            if (code < 0) throw std::invalid_argument("setup.bauds: " + item + " is not one of the sixteen baud rates");
+            bits = uint16_t(bits | 1u << code);
+        }
+        setup_bauds = bits;
     } else if (k == "memory.kb") {
         conventional_kb = uint32_t(parse_num(k, v, 128, 640));
     } else {
@@ -127,6 +145,10 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
     for (size_t i = 0; i < adc.size(); i++) adcs += (i ? "," : "") + std::to_string(adc[i]);
     char rev[16];
     snprintf(rev, sizeof rev, "%u.%u%c", bios_major, bios_minor, char('a' + bios_letter));
+    std::string bauds;
+    for (int i = 0; i < 16; i++)
+        if (setup_bauds & 1u << i) bauds += (bauds.empty() ? "" : ",") + std::to_string(BAUD_RATES[i]);
+    if (bauds.empty()) bauds = "none";
     std::string sig = signature;
     while (!sig.empty() && sig.back() == ' ') sig.pop_back();
     return {
@@ -145,6 +167,7 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
         {"tcu.clock", std::to_string(tcu_clock_hz)},
         {"adc", adcs},
         {"memory.kb", std::to_string(conventional_kb)},
+        {"setup.bauds", bauds},
     };
 }
 

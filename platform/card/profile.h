@@ -32,6 +32,12 @@ struct Profile {
     uint32_t tcu_clock_hz = 1843200;  // input of V40 timer counter 1 (SCU rate clock, x16)
     std::vector<uint16_t> adc;        // A/D readings, one per channel
     uint32_t conventional_kb = 640;
+    // Baud codes (0..15) the card's local serial port can start at: bit n for
+    // code n. Set-up function 7, selector 4, answers status 2 for the others.
+    uint16_t setup_bauds = 0xFFFC;  // 300 to 115200 baud
+
+    // The sixteen rates of the baud codes, code 0 first.
+    static const uint32_t BAUD_RATES[16];
 
     // The named default of a model; throws std::invalid_argument for an unknown one.
     static Profile of_model(const std::string& model);

@@ -152,7 +152,22 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     if (h == 0) {  // standard input is the console
         uint32_t i = 0;
         while (i < n) {
-            int c = read_char(true);
+            // A redirected input that has ended reads as the end of the file:
+            // 0 bytes, or the part of a line that came before the end.
+            if (input_ended()) break;
+            int c = read_char(false);
+            if (c == 0) {  // an extended key is not part of a line
+                read_char(false);
+                continue;
+            }
+            if (c == 8) {  // the console's line editing: backspace takes back a character
+                if (i > 0) {
+                    i--;
+                    for (char e : {'\b', ' ', '\b'}) console_char(m_, uint8_t(e), Stream::Out);
+                }
+                continue;
+            }
+            console_char(m_, uint8_t(c), Stream::Out);
             if (c == '\r') {
                 console_char(m_, '\n', Stream::Out);
                 buf[i++] = '\r';
@@ -305,6 +320,12 @@ void Dos::check_break() {
     con_char('\n', Stream::Out);
     Regs r;
     m_.software_interrupt(0x23, r);
+}
+
+bool Dos::input_ended() {
+    auto& kb = m_.keyboard();
+    return pending_ext_ < 0 && !(kb_enabled(m_) && kb.available()) && !kb.more_to_come() &&
+           !(m_.memory().read(0x471) & 0x80);
 }
 
 bool Dos::key_waiting() {

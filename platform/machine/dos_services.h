@@ -47,6 +47,8 @@ public:
     void con_char(uint8_t c, Stream s);
     // Keyboard with the Ctrl-C check.
     bool key_waiting();
+    // No key is waiting and none can come (a key script or a piped input used up).
+    bool input_ended();
     uint16_t wait_key();  // BIOS key word; waits in virtual time
     int read_char(bool echo);
     void check_break();

@@ -54,10 +54,7 @@ void Machine::boot() {
     install_bios_vectors();
     mem_.write16(BDA + 0x10, 0x0021);                      // equipment: 80-column colour, diskette
     mem_.write16(BDA + 0x13, uint16_t(profile_.conventional_kb));
-    uint16_t end = uint16_t(profile_.conventional_kb * 64);
-    heap_.reset(HEAP_SEG, end);
-    static_top_ = 0;
-    stack_ptr_ = 0xFFF0;
+    start_program();
     iflag_ = true;
     // The time of day at power-on: local time, as the card's clock would hold it.
     time_t now = time(nullptr);
@@ -254,6 +251,15 @@ void Machine::deliver_interrupts() {
         call_code(vector(uint8_t(Pic8259::VECTOR_BASE + irq)), r);
         iflag_ = true;
     }
+}
+
+void Machine::start_program() {
+    // DOS gives a new program all of memory: what an earlier one held is free again.
+    uint32_t end = profile_.conventional_kb * 64;
+    end = end > HEAP_SEG + resident_paragraphs_ ? end - resident_paragraphs_ : HEAP_SEG;
+    heap_.reset(HEAP_SEG, uint16_t(end));
+    static_top_ = 0;
+    stack_ptr_ = 0xFFF0;
 }
 
 FarPtr Machine::static_alloc(uint16_t n) {

@@ -110,6 +110,13 @@ public:
 
     // The program's memory: far heap, data segment and stack.
     FarHeap& heap() { return heap_; }
+    void start_program();  // a program is loaded: heap, data segment and stack are its own
+    // Memory held by resident programs and drivers at the top of conventional
+    // memory: every program's far heap ends below it (tests use it for "no memory").
+    void set_resident_bytes(uint32_t bytes) {
+        resident_paragraphs_ = (bytes + 15) / 16;
+        start_program();
+    }
     FarPtr static_alloc(uint16_t n);
     FarPtr stack_push(uint16_t n);
     void stack_pop(FarPtr p, uint16_t n);
@@ -169,6 +176,7 @@ private:
     uint64_t ctrl_held_until_ns_ = 0;
 
     FarHeap heap_;
+    uint32_t resident_paragraphs_ = 0;
     uint16_t static_top_ = 0;
     uint16_t stack_ptr_ = 0xFFF0;
     uint16_t next_handler_off_ = 0;

@@ -89,6 +89,15 @@ int show(const std::string& dir) {
         printf("\n");
         auto& g = fw->gfx_font;
         printf("  %-18s %ux%u at %04X:%04X\n", "graphics font", g.cell_w, g.cell_h, g.bitmap.seg, g.bitmap.off);
+        if (m->profile().group_setup) {
+            // The set-up group's two set-ups side by side: the working one (what
+            // set-up function 7 changed) and the recorded one (in force after a reset).
+            auto w = fw->working_setup.entries(), r = fw->recorded_setup.entries();
+            printf("set-up:                %-22s %s\n", "working", "recorded");
+            for (size_t i = 0; i < w.size(); i++)
+                printf("  %-20s %-22s %s%s\n", w[i].first.c_str(), w[i].second.c_str(), r[i].second.c_str(),
+                       w[i].second == r[i].second ? "" : "  *");
+        }
     }
     if (auto* scu = m->device<platform::V40Scu>())
         printf("serial unit:\n  %-18s %04X, mode %02X, command %02X, mask %02X, FFFE %02X\n", "base", scu->base(),

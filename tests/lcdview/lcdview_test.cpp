@@ -185,10 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"SizeZero", [](TestMachine& m) { size_answer(m, 0); }},
         SkipCase{"SizeCallFails", [](TestMachine& m) { m->firmware()->faults() = platform::FwFaults::parse("fail=81:1A"); }},
         SkipCase{"NoMemory",
-                 [](TestMachine& m) {
-                     while (!m->heap().alloc(m->heap().largest_free()).null()) {
-                     }
-                 }}),
+                 [](TestMachine& m) { m->set_resident_bytes(640 * 1024); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Lcdview, ASizeOfFFEFIsSaved) {

@@ -144,4 +144,23 @@ TEST(DosTime, FollowsTheTickCount) {
     EXPECT_EQ(t.minute, 59);
 }
 
+// Standard input read as a file: lines with the console's editing, then the
+// end of the file once the keys are used up.
+TEST(Console, StandardInputEndsWhenTheKeysAreUsedUp) {
+    TestMachine m;
+    static std::vector<std::string> lines;
+    lines.clear();
+    auto r = m.run(
+        [](Machine&, const Args&) {
+            char buf[64];
+            long got;
+            while ((got = dos::read(dos::STDIN, buf, sizeof buf)) > 0) lines.emplace_back(buf, size_t(got));
+            return int(got);
+        },
+        {}, "ab{bs}c{enter}{f1}x{enter}tail");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.stopped, "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"ac\r\n", "x\r\n", "tail"}));
+}
+
 }  // namespace

@@ -301,3 +301,16 @@ TEST(Pacing, RealTimeHoldsVirtualTimeToTheWallClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Programs, EachRunHasAllOfMemoryAgain) {
+    kit_test::TestMachine m;
+    auto grab = [](platform::Machine&, const platform::Args&) {
+        platform::static_alloc(30000);
+        return platform::farmalloc(500000).null() ? 1 : 0;
+    };
+    for (int run = 0; run < 4; run++) EXPECT_EQ(m.run(grab).exit_code, 0) << "run " << run;
+}
+
+}  // namespace

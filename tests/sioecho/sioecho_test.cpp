@@ -125,9 +125,7 @@ TEST_P(SioinitFailures, MessageAndExitOne) {
     const auto& p = GetParam();
     Card c;
     c.m->firmware()->faults() = platform::FwFaults::parse(p.fault);
-    if (p.no_memory)
-        while (!c.m->heap().alloc(c.m->heap().largest_free()).null()) {
-        }
+    if (p.no_memory) c.m->set_resident_bytes(640 * 1024);
     auto r = c.run(50);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, p.out);
