@@ -15,6 +15,7 @@
 #include "platform/card/v40_scu.h"
 #include "platform/machine/serial_line.h"
 #include "platform/host/card_dir.h"
+#include "platform/host/com_lines.h"
 #include "platform/host/terminal.h"
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
@@ -75,7 +76,9 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     if (auto src = host_key_source()) m.keyboard().set_source(src);
     std::string pace = env("VORN_PACE", interactive ? "real" : "virtual");
     if (pace != "real" && pace != "virtual") throw std::invalid_argument("VORN_PACE is real or virtual, not " + pace);
-    m.clock().set_real_time(pace == "real");
+    // A host serial device answers in wall-clock time: the run keeps to it.
+    bool host_line = side == Side::PC && connect_com_ports_from_environment(m);
+    m.clock().set_real_time(pace == "real" || host_line);
     if (auto b = env("VORN_BUDGET"); !b.empty()) {
         char* end = nullptr;
         double s = strtod(b.c_str(), &end);

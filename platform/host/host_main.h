@@ -9,6 +9,7 @@
 //                 (default: real when standard input is a terminal)
 //   VORN_TRACE    a file that receives the bus trace
 //   VORN_FAULTS   firmware faults to inject (docs/virtual-card.md)
+//   VORN_COM1..4  what the PC's COM ports are connected to (docs/serial-lines.md)
 #pragma once
 
 #include "platform/platform.h"

@@ -1,5 +1,6 @@
 #include "platform/machine/machine.h"
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/uart8250.h"
 
 namespace platform {
 
@@ -27,6 +29,8 @@ Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_uni
         fw_ = std::make_unique<CardFirmware>(*this);
     } else {
         add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+        // The PC's four COM slots, each with its UART.
+        for (int i = 0; i < 4; i++) add_device(std::make_unique<Uart8250>(*this, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
     }
     if (fw_ && profile_.cpu == Cpu::V40) {
         // The V40's serial unit: its rate follows the firmware's SCU baud code, and the
@@ -141,20 +145,36 @@ void Machine::io_write(uint16_t port, uint8_t v) {
     deliver_interrupts();
 }
 
+// A cycle on plain RAM only moves the clock; devices, keys and interrupts
+// catch up once a port cycle's worth of time has gathered (a program spinning
+// on memory still sees them within a microsecond). Above conventional memory,
+// where devices map their ROMs and the flash chip, every cycle is a full one.
+void Machine::memory_cycle(uint32_t addr) {
+    if (addr >= 0xA0000) {
+        bus_cycle(cost::MEMORY);
+        return;
+    }
+    clock_.advance(cost::MEMORY);
+    since_full_cycle_ns_ += cost::MEMORY;
+    if (since_full_cycle_ns_ >= cost::PORT) bus_cycle(0);
+}
+
 uint8_t Machine::mem_read(uint32_t addr) {
-    bus_cycle(cost::MEMORY);
+    memory_cycle(addr);
     return mem_.read(addr);
 }
 
 void Machine::mem_write(uint32_t addr, uint8_t v) {
-    bus_cycle(cost::MEMORY);
+    memory_cycle(addr);
     mem_.write(addr, v);
 }
 
 void Machine::catch_up_ticks() {
     // The timer interrupt counts ticks only while it can be taken.
     if (!iflag_ || pic_->masked(0) || (pic_->in_service() & 1)) return;
+    if (clock_.now_ns() < next_tick_ns_) return;  // the next tick is not due yet
     uint64_t due = ticks_at(clock_.now_ns() - tick_epoch_ns_);
+    next_tick_ns_ = tick_epoch_ns_ + ns_for_ticks(std::max(due, ticks_counted_) + 1);
     if (due <= ticks_counted_) return;
     uint64_t n = due - ticks_counted_;
     ticks_counted_ = due;
@@ -172,25 +192,34 @@ void Machine::set_tick_count(uint32_t ticks) {
     mem_.write32(BDA_TICKS, ticks);
     tick_epoch_ns_ = clock_.now_ns();
     ticks_counted_ = 0;
+    next_tick_ns_ = 0;
 }
 
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
 void Machine::bus_cycle(uint64_t ns) {
     clock_.advance(ns);
+    since_full_cycle_ns_ = 0;
     if (clock_.over_budget()) {
         char b[96];
         snprintf(b, sizeof b, "run budget of %.3f s of virtual time used up", double(*clock_.budget_ns()) / 1e9);
         clock_.set_budget_ns(std::nullopt);  // exit paths may still touch the machine
         throw RunStopped{b, stop_code::BUDGET};
     }
-    if (host_signal_) {
+    if (host_signal_ && host_signal_->load(std::memory_order_relaxed)) {
         int s = host_signal_->exchange(0);
         if (s == 2) throw RunStopped{"stopped from the host", stop_code::HOST_STOP};
-        if (s == 1) breaks_waiting_++;
+        if (s == 1) {
+            breaks_waiting_++;
+            ctrl_held_until_ns_ = clock_.now_ns() + CTRL_BREAK_HOLD_NS;
+        }
     }
-    breaks_waiting_ += keyboard_.update(clock_.now_ns());
-    uint8_t flags = uint8_t((mem_.read(BDA_KBFLAGS) & 0xF0) | keyboard_.flags() | (breaks_waiting_ ? kbflag::CTRL : 0));
+    if (int b = keyboard_.update(clock_.now_ns())) {
+        breaks_waiting_ += b;
+        ctrl_held_until_ns_ = clock_.now_ns() + CTRL_BREAK_HOLD_NS;
+    }
+    bool ctrl_held = breaks_waiting_ || clock_.now_ns() < ctrl_held_until_ns_;
+    uint8_t flags = uint8_t((mem_.read(BDA_KBFLAGS) & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
     mem_.write(BDA_KBFLAGS, flags);
     for (auto& d : devices_) d->advance(clock_.now_ns());
     deliver_interrupts();

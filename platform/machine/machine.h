@@ -148,6 +148,7 @@ private:
     void boot();
     void deliver_interrupts();
     void catch_up_ticks();
+    void memory_cycle(uint32_t addr);
     void install_bios_vectors();
 
     Profile profile_;
@@ -166,8 +167,13 @@ private:
     int delivering_ = 0;
     uint64_t ticks_counted_ = 0;  // timer ticks the BIOS has counted since the run began
     uint64_t tick_epoch_ns_ = 0;
+    uint64_t next_tick_ns_ = 0;   // when catch_up_ticks next has work
+    uint64_t since_full_cycle_ns_ = 0;
     std::atomic<int>* host_signal_ = nullptr;
     int breaks_waiting_ = 0;
+    // A hand on Ctrl+Break holds Ctrl down for a moment, not for one bus cycle.
+    static constexpr uint64_t CTRL_BREAK_HOLD_NS = 500000000;
+    uint64_t ctrl_held_until_ns_ = 0;
 
     FarHeap heap_;
     uint32_t resident_paragraphs_ = 0;

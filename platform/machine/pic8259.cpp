@@ -44,6 +44,7 @@ bool Pic8259::io_write(uint16_t port, uint8_t v) {
 }
 
 int Pic8259::pending() const {
+    if (!(irr_ & ~imr_)) return -1;  // nothing asks: the common case
     for (int i = 0; i < 8; i++) {
         if (isr_ & (1 << i)) return -1;  // a higher or equal level is in service
         if ((irr_ & ~imr_) & (1 << i)) return i;

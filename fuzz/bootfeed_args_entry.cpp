@@ -1,0 +1,68 @@
+#include "bootfeed_args_entry.h"
+
+#include <memory>
+
+#include "platform/machine/dos_services.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/ripl_client.h"
+#include "platform/machine/uart8250.h"
+#include "platform/run.h"
+
+int bootfeed_main(platform::Machine&, const platform::Args&);
+
+namespace {
+
+const std::string& drive() {
+    static std::string dir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/bootfeedfuzz.XXXXXX";
+        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        FILE* f = fopen((dir + "/image.bin").c_str(), "wb");
+        if (f) {
+            fputs("a small image", f);
+            fclose(f);
+        }
+        if ((f = fopen((dir + "/empty.bin").c_str(), "wb"))) fclose(f);
+    }
+    return dir;
+}
+
+}  // namespace
+
+std::string bootfeed_args_one(const uint8_t* data, size_t size) {
+    platform::Args args;
+    std::string cur;
+    for (size_t i = 0; i < size && args.size() < 8; i++) {
+        if (data[i] == 0) {
+            args.push_back(cur);
+            cur.clear();
+        } else {
+            cur += char(data[i]);
+        }
+    }
+    if (!cur.empty() && args.size() < 8) args.push_back(cur);
+
+    platform::Machine m(platform::Profile::of_model("PC"));
+    m.dos().set_drive('C', platform::Drive{drive(), "\\"});
+    platform::com_uart(m, 1)->connect(std::make_shared<platform::RiplClient>());
+    platform::com_uart(m, 3)->set_fitted(false);
+    m.clock().set_budget_ns(m.clock().now_ns() + 200000000ULL);
+    platform::RunResult r = platform::run_program(m, bootfeed_main, args);
+
+    const std::string banner = "\nBOOTFEED version 1.0\nVorn Systems RIPL server utility.\n";
+    if (r.out.compare(0, banner.size(), banner) != 0) return "no banner: " + r.out;
+    switch (r.exit_code) {
+    case 0:
+    case 4:
+    case 5:
+    case 7:
+    case 8: break;
+    case 1:
+        if (!r.err.empty() && r.err.compare(0, 2, "\n\a") != 0) return "an error without its line end and bell: " + r.err;
+        break;
+    case platform::stop_code::BUDGET: break;  // searching, as it should with a good command line
+    default: return "exit code " + std::to_string(r.exit_code) + " " + r.stopped;
+    }
+    if (!r.stopped.empty() && r.exit_code != platform::stop_code::BUDGET) return "stopped: " + r.stopped;
+    return "";
+}

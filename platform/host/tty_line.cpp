@@ -1,0 +1,173 @@
+#include "platform/host/tty_line.h"
+
+// struct termios2 and BOTHER come from the kernel's own header; the C
+// library's termios.h cannot be included beside it.
+#include <asm/termbits.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/machine/machine.h"
+
+static_assert(sizeof(struct termios2) <= 256, "room for the saved settings");
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t POLL_EVERY_NS = 100000;  // how often the device is asked for input, in virtual time
+
+[[noreturn]] void device_error(const std::string& path, const std::string& what) {
+    throw std::runtime_error("serial device " + path + ": " + what);
+}
+
+}  // namespace
+
+TtyLine::TtyLine(const std::string& path) : path_(path) {
+    // Not blocking on the open: a port without carrier would wait for it.
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 && errno == EBUSY) device_error(path, "another program has it open for itself alone");
+    if (fd_ < 0) device_error(path, std::string("cannot open it: ") + strerror(errno));
+    if (flock(fd_, LOCK_EX | LOCK_NB) < 0) {
+        int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        device_error(path, e == EWOULDBLOCK ? "another program has it locked" : std::string("cannot lock it: ") + strerror(e));
+    }
+    struct termios2 t;
+    if (ioctl(fd_, TCGETS2, &t) < 0) {
+        int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        device_error(path, std::string("not a terminal device: ") + strerror(e));
+    }
+    memcpy(saved_, &t, sizeof t);
+    have_saved_ = true;
+    ioctl(fd_, TIOCEXCL);  // no second open while we have it
+    // Raw, 8N1, receiver on, no modem control hang-ups, no flow control.
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (ioctl(fd_, TCSETS2, &t) < 0) {
+        int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        device_error(path, std::string("cannot set it raw: ") + strerror(e));
+    }
+    // Reads return at once with what there is; writes may wait for room.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // Low latency where the driver offers it (a pty does not: that is fine).
+    struct serial_struct ss;
+    if (ioctl(fd_, TIOCGSERIAL, &ss) == 0) {
+        ss.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd_, TIOCSSERIAL, &ss);
+    }
+    ioctl(fd_, TCFLSH, TCIOFLUSH);
+}
+
+TtyLine::~TtyLine() { close(); }
+
+void TtyLine::close() {
+    if (fd_ < 0) return;
+    ioctl(fd_, TCSBRK, 1);  // drain: wait until the output has gone
+    if (have_saved_) ioctl(fd_, TCSETS2, reinterpret_cast<struct termios2*>(saved_));
+    flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void TtyLine::set_rate(uint32_t baud, int bits_per_char) {
+    if (fd_ < 0 || baud == 0 || baud == baud_) return;
+    struct termios2 t;
+    if (ioctl(fd_, TCGETS2, &t) < 0) device_error(path_, std::string("cannot read its settings: ") + strerror(errno));
+    static const struct {
+        uint32_t rate;
+        speed_t code;
+    } standard[] = {{1200, B1200}, {1800, B1800}, {2400, B2400},    {4800, B4800},   {9600, B9600},
+                    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+    speed_t code = BOTHER;
+    for (auto& s : standard)
+        if (s.rate == baud) code = s.code;
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= code | (code << IBSHIFT);
+    t.c_ispeed = t.c_ospeed = baud;
+    // Output already written goes at the old rate.
+    ioctl(fd_, TCSBRK, 1);
+    struct termios2 got;
+    if (ioctl(fd_, TCSETS2, &t) < 0 || ioctl(fd_, TCGETS2, &got) < 0 ||
+        (code == BOTHER && got.c_ospeed && (got.c_ospeed > baud + baud / 50 || got.c_ospeed + baud / 50 < baud))) {
+        char b[160];
+        snprintf(b, sizeof b, "serial device %s: the driver refuses %u baud%s", path_.c_str(), baud,
+                 code == BOTHER ? " (a rate outside the standard ones)" : "");
+        throw RunStopped{b, stop_code::MACHINE_FAULT};
+    }
+    baud_ = baud;
+    bits_ = bits_per_char;
+}
+
+void TtyLine::write_all(const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            struct pollfd pf{fd_, POLLOUT, 0};
+            poll(&pf, 1, 100);
+            continue;
+        }
+        if (w <= 0) throw RunStopped{"serial device " + path_ + ": write failed: " + strerror(errno), stop_code::MACHINE_FAULT};
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+void TtyLine::transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) {
+    if (fd_ >= 0) write_all(&byte, 1);
+}
+
+void TtyLine::set_break(bool on, uint64_t at_ns) {
+    // A pty has no break: the request fails there, and the line simply carries none.
+    if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+}
+
+void TtyLine::set_modem(bool dtr, bool rts) {
+    if (fd_ < 0) return;
+    int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    if (on) ioctl(fd_, TIOCMBIS, &on);
+    if (off) ioctl(fd_, TIOCMBIC, &off);
+}
+
+std::string TtyLine::read_now() {
+    std::string got;
+    if (fd_ < 0) return got;
+    uint8_t buf[512];
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(reinterpret_cast<char*>(buf), size_t(n));
+        if (size_t(n) < sizeof buf) break;
+    }
+    return got;
+}
+
+std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
+    if (now_ns >= next_poll_ns_) {
+        next_poll_ns_ = now_ns + POLL_EVERY_NS;
+        for (char c : read_now()) in_.send({uint8_t(c), 0}, now_ns, baud_ ? baud_ : 115200, bits_);
+    }
+    return in_.take(now_ns);
+}
+
+}  // namespace platform

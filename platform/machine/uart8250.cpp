@@ -1,0 +1,245 @@
+#include "platform/machine/uart8250.h"
+
+#include <cstdio>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+namespace {
+constexpr uint8_t LCR_DLAB = 0x80, LCR_BREAK = 0x40;
+constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10;
+constexpr uint8_t IER_RDA = 0x01, IER_THRE = 0x02, IER_RLS = 0x04, IER_MS = 0x08;
+}  // namespace
+
+Uart8250::Uart8250(Machine& m, uint16_t base, int irq) : m_(m), base_(base), irq_(irq) { reset(); }
+
+std::string Uart8250::name() const {
+    char b[16];
+    snprintf(b, sizeof b, "uart%03x", base_);
+    return b;
+}
+
+uint64_t Uart8250::now() const { return m_.clock().now_ns(); }
+
+void Uart8250::reset() {
+    rbr_ = thr_ = ier_ = lcr_ = mcr_ = 0;
+    dll_ = dlm_ = 0;
+    lsr_ = lsr::THRE | lsr::TEMT;
+    thr_full_ = shifting_ = false;
+    thre_irq_ = false;
+    irq_line_ = false;
+}
+
+void Uart8250::connect(std::shared_ptr<LineEnd> end) {
+    end_ = std::move(end);
+    rate_changed();
+}
+
+uint32_t Uart8250::baud() const {
+    uint32_t d = divisor();
+    return d ? CLOCK_HZ / 16 / d : 0;
+}
+
+int Uart8250::bits_per_char() const {
+    int data = 5 + (lcr_ & 3);
+    int parity = (lcr_ & 0x08) ? 1 : 0;
+    int stop = (lcr_ & 0x04) ? 2 : 1;  // 1.5 with 5 data bits: counted as 2
+    return 1 + data + parity + stop;
+}
+
+void Uart8250::rate_changed() {
+    if (end_ && baud()) end_->set_rate(baud(), bits_per_char());
+}
+
+uint8_t Uart8250::msr() const {
+    if (mcr_ & MCR_LOOP) {
+        // CTS from RTS, DSR from DTR, RI from OUT1, DCD from OUT2.
+        return uint8_t(((mcr_ & MCR_RTS) ? 0x10 : 0) | ((mcr_ & MCR_DTR) ? 0x20 : 0) | ((mcr_ & MCR_OUT1) ? 0x40 : 0) |
+                       ((mcr_ & MCR_OUT2) ? 0x80 : 0));
+    }
+    return end_ ? 0xB0 : 0x00;  // a connected line end holds CTS, DSR and DCD on
+}
+
+uint8_t Uart8250::iir() const {
+    if ((ier_ & IER_RLS) && (lsr_ & (lsr::OE | lsr::PE | lsr::FE | lsr::BI))) return 0x06;
+    if ((ier_ & IER_RDA) && (lsr_ & lsr::DR)) return 0x04;
+    if ((ier_ & IER_THRE) && thre_irq_) return 0x02;
+    return 0x01;  // nothing pending (modem status changes are not modelled)
+}
+
+void Uart8250::update_irq() {
+    bool on = (mcr_ & MCR_OUT2) && iir() != 0x01;
+    if (on && !irq_line_) m_.pic().raise(irq_);
+    if (!on && irq_line_) m_.pic().lower(irq_);
+    irq_line_ = on;
+}
+
+void Uart8250::catch_up() {
+    catching_up_ = true;
+    advance(now());
+    catching_up_ = false;
+}
+
+bool Uart8250::io_read(uint16_t port, uint8_t& v) {
+    if (!fitted_ || port < base_ || port > base_ + 6) return false;
+    catch_up();
+    switch (port - base_) {
+    case 0:
+        if (lcr_ & LCR_DLAB) v = dll_;
+        else {
+            v = rbr_;
+            lsr_ &= uint8_t(~lsr::DR);
+        }
+        break;
+    case 1: v = (lcr_ & LCR_DLAB) ? dlm_ : ier_; break;
+    case 2:
+        v = iir();
+        if (v == 0x02) thre_irq_ = false;  // reading IIR clears a THRE interrupt it reports
+        break;
+    case 3: v = lcr_; break;
+    case 4: v = mcr_; break;
+    case 5:
+        v = lsr_;
+        lsr_ &= uint8_t(~(lsr::OE | lsr::PE | lsr::FE | lsr::BI));
+        break;
+    case 6: v = msr(); break;
+    }
+    update_irq();
+    return true;
+}
+
+bool Uart8250::io_write(uint16_t port, uint8_t v) {
+    if (!fitted_ || port < base_ || port > base_ + 6) return false;
+    catch_up();
+    switch (port - base_) {
+    case 0:
+        if (lcr_ & LCR_DLAB) {
+            dll_ = v;
+            rate_changed();
+        } else {
+            // A byte written while THR is still full replaces it, as on the chip.
+            thr_ = v;
+            thr_full_ = true;
+            thre_irq_ = false;
+            lsr_ &= uint8_t(~(lsr::THRE | lsr::TEMT));
+            if (!shifting_) start_shift(now());
+        }
+        break;
+    case 1:
+        if (lcr_ & LCR_DLAB) {
+            dlm_ = v;
+            rate_changed();
+        } else {
+            bool thre_was_on = ier_ & IER_THRE;
+            ier_ = v & 0x0F;
+            // Enabling the THRE interrupt with THR empty raises it at once.
+            if (!thre_was_on && (ier_ & IER_THRE) && (lsr_ & lsr::THRE)) thre_irq_ = true;
+        }
+        break;
+    case 2: break;  // no FIFO on an 8250
+    case 3: {
+        uint8_t old = lcr_;
+        lcr_ = v;
+        if ((old ^ v) & 0x1F) rate_changed();
+        if ((old ^ v) & LCR_BREAK) {
+            if (mcr_ & MCR_LOOP) {
+                if (v & LCR_BREAK) land({0, line::BREAK | line::FRAMING});
+            } else if (end_) {
+                end_->set_break(v & LCR_BREAK, now());
+            }
+        }
+        break;
+    }
+    case 4: {
+        uint8_t old = mcr_;
+        mcr_ = v & 0x1F;  // bits 5 to 7 do not exist and read 0
+        if (end_ && ((old ^ mcr_) & (MCR_DTR | MCR_RTS))) end_->set_modem(mcr_ & MCR_DTR, mcr_ & MCR_RTS);
+        break;
+    }
+    case 5:
+    case 6: break;  // read-only on the chip (factory test only)
+    }
+    update_irq();
+    return true;
+}
+
+void Uart8250::start_shift(uint64_t at_ns) {
+    tsr_ = thr_;
+    thr_full_ = false;
+    shifting_ = true;
+    // Bit time from the divisor itself (1986.2 baud at divisor 58, not 1986). With
+    // divisor 0 the baud generator stands still: the byte never leaves.
+    uint64_t d = divisor();
+    tsr_done_ns_ = d && !stuck_ ? at_ns + uint64_t(bits_per_char()) * 16 * d * 1000000000ULL / CLOCK_HZ : UINT64_MAX;
+    lsr_ |= lsr::THRE;
+    lsr_ &= uint8_t(~lsr::TEMT);
+    thre_irq_ = true;
+}
+
+void Uart8250::land(SerialByte b) {
+    if (lsr_ & lsr::DR) lsr_ |= lsr::OE;
+    rbr_ = b.value;
+    lsr_ |= lsr::DR;
+    if (b.flags & line::FRAMING) lsr_ |= lsr::FE;
+    if (b.flags & line::PARITY) lsr_ |= lsr::PE;
+    if (b.flags & line::BREAK) lsr_ |= lsr::BI;
+    if (b.flags & line::OVERRUN) lsr_ |= lsr::OE;
+}
+
+void Uart8250::advance(uint64_t now_ns) {
+    if (!fitted_) return;
+    bool changed = false;
+    while (shifting_ && tsr_done_ns_ <= now_ns) {
+        uint64_t done = tsr_done_ns_;
+        shifting_ = false;
+        if (mcr_ & MCR_LOOP) land({tsr_, 0});
+        else if (end_) end_->transmit(tsr_, done, baud());
+        if (thr_full_) start_shift(done);
+        else lsr_ |= lsr::TEMT;
+        changed = true;
+    }
+    // Without its interrupt nobody sees a byte land before the next register
+    // access, which catches up first: the line end is asked then, not on every
+    // bus cycle. Bytes keep the times the line end gave them either way.
+    bool interrupts = (mcr_ & MCR_OUT2) && (ier_ & (IER_RDA | IER_RLS));
+    if (end_ && !(mcr_ & MCR_LOOP) && (interrupts || catching_up_)) {
+        while (auto b = end_->receive(now_ns)) {
+            land(*b);
+            changed = true;
+        }
+    }
+    if (changed) update_irq();
+}
+
+void Uart8250::save(State& s) const {
+    char p[16];
+    snprintf(p, sizeof p, "uart.%03x.", base_);
+    std::string k = p;
+    s.set_int(k + "ier", ier_);
+    s.set_int(k + "lcr", lcr_);
+    s.set_int(k + "mcr", mcr_);
+    s.set_int(k + "divisor", divisor());
+}
+
+void Uart8250::load(const State& s) {
+    char p[16];
+    snprintf(p, sizeof p, "uart.%03x.", base_);
+    std::string k = p;
+    ier_ = uint8_t(s.get_int(k + "ier", 0) & 0x0F);
+    lcr_ = uint8_t(s.get_int(k + "lcr", 0));
+    mcr_ = uint8_t(s.get_int(k + "mcr", 0) & 0x1F);
+    auto d = uint16_t(s.get_int(k + "divisor", 0));
+    dll_ = uint8_t(d);
+    dlm_ = uint8_t(d >> 8);
+    rate_changed();
+}
+
+Uart8250* com_uart(Machine& m, int n) {
+    if (n < 1 || n > 4) return nullptr;
+    for (auto& d : m.devices())
+        if (auto* u = dynamic_cast<Uart8250*>(d.get()); u && u->base() == Uart8250::COM_BASE[n - 1]) return u;
+    return nullptr;
+}
+
+}  // namespace platform
