@@ -63,12 +63,19 @@ void int86x(uint8_t vector, Regs& r) {
 void far_call(FarPtr entry, Regs& r) { current_machine().call_far(entry, r); }
 
 uint8_t peekb(FarPtr p) { return current_machine().mem_read(p.linear()); }
-uint16_t peekw(FarPtr p) { return uint16_t(peekb(p) | peekb(p + 1) << 8); }
+// A word is one bus cycle, as on the 8086's 16-bit bus (the byte after the
+// offset wraps within the segment).
+uint16_t peekw(FarPtr p) {
+    Machine& m = current_machine();
+    uint8_t lo = m.mem_read(p.linear());
+    return uint16_t(lo | m.memory().read((p + 1).linear()) << 8);
+}
 uint32_t peekd(FarPtr p) { return peekw(p) | uint32_t(peekw(p + 2)) << 16; }
 void pokeb(FarPtr p, uint8_t v) { current_machine().mem_write(p.linear(), v); }
 void pokew(FarPtr p, uint16_t v) {
-    pokeb(p, v & 0xFF);
-    pokeb(p + 1, v >> 8);
+    Machine& m = current_machine();
+    m.mem_write(p.linear(), v & 0xFF);
+    m.memory().write((p + 1).linear(), v >> 8);
 }
 void poked(FarPtr p, uint32_t v) {
     pokew(p, v & 0xFFFF);

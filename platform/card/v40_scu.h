@@ -41,7 +41,7 @@ constexpr uint16_t PORT_SULA = 0xFFF8, PORT_OPHA = 0xFFFC, PORT_OPCN = 0xFFFE;
 // The rates of the SCU baud codes 0..15; 0 for any other code.
 uint32_t scu_rate_for_code(uint8_t code);
 
-class V40Scu : public Device {
+class V40Scu : public TimedDevice {
 public:
     explicit V40Scu(Pic8259& pic) : pic_(pic) {}
     std::string name() const override { return "v40scu"; }

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-class BiosRom : public Device {
+class BiosRom : public TimedDevice {
 public:
     static constexpr uint32_t BASE = 0xE0000, SIZE = 0x20000;
 
@@ -20,6 +20,8 @@ public:
     std::string name() const override { return "rom"; }
     void save(State& s) const override { s.set_blob("rom.image", image_); }
     void load(const State& s) override;
+    // A plain ROM has nothing to time; the flash chip times its write cycles.
+    void advance(uint64_t) override {}
 
     std::vector<uint8_t>& image() { return image_; }
     uint8_t at(uint32_t addr) const { return image_[(addr - BASE) & (SIZE - 1)]; }

@@ -1,6 +1,7 @@
 // A device of the machine model: its registers on the I/O bus, its reset, and
-// what it keeps between runs. Timed devices (serial lines, timers) are also
-// told when virtual time has moved.
+// what it keeps between runs. Timed devices (serial lines, timers, the flash
+// chip's write cycle) derive from TimedDevice and are told on every bus cycle
+// that virtual time has moved; the others cost nothing on a cycle.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,12 @@ public:
     virtual void reset() {}
     virtual void save(State&) const {}
     virtual void load(const State&) {}
+};
+
+class TimedDevice : public Device {
+public:
     // Virtual time has reached now_ns.
-    virtual void advance(uint64_t now_ns) {}
+    virtual void advance(uint64_t now_ns) = 0;
 };
 
 }  // namespace platform

@@ -110,6 +110,9 @@ void Keyboard::script(const std::vector<KeyEvent>& keys, uint64_t now_ns) {
 }
 
 int Keyboard::update(uint64_t now_ns) {
+    bool scripted_due = !pending_.empty() && pending_.front().at <= now_ns;
+    bool ask_host = source_ && now_ns >= next_poll_ns_;
+    if (!scripted_due && !ask_host) return 0;
     int breaks = 0;
     auto press = [&](const KeyEvent& k) {
         if (k.ctrl_break) {
@@ -123,8 +126,10 @@ int Keyboard::update(uint64_t now_ns) {
         press(pending_.front().key);
         pending_.pop_front();
     }
-    if (source_)
+    if (ask_host) {
+        next_poll_ns_ = now_ns + POLL_NS;
         while (auto k = source_->poll()) press(*k);
+    }
     return breaks;
 }
 

@@ -69,6 +69,8 @@ private:
     std::deque<uint8_t> buffer_flags_;
     std::shared_ptr<KeySource> source_;
     uint64_t last_at_ = 0;
+    static constexpr uint64_t POLL_NS = 1000000;  // how often the host is asked for keys
+    uint64_t next_poll_ns_ = 0;
 };
 
 }  // namespace platform

@@ -228,9 +228,10 @@ void Machine::bus_cycle(uint64_t ns) {
         ctrl_held_until_ns_ = clock_.now_ns() + CTRL_BREAK_HOLD_NS;
     }
     bool ctrl_held = breaks_waiting_ || clock_.now_ns() < ctrl_held_until_ns_;
-    uint8_t flags = uint8_t((mem_.read(BDA_KBFLAGS) & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
-    mem_.write(BDA_KBFLAGS, flags);
-    for (auto& d : devices_) d->advance(clock_.now_ns());
+    uint8_t old = mem_.read(BDA_KBFLAGS);
+    uint8_t flags = uint8_t((old & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
+    if (flags != old) mem_.write(BDA_KBFLAGS, flags);
+    for (auto* d : timed_) d->advance(clock_.now_ns());
     deliver_interrupts();
 }
 
@@ -239,6 +240,7 @@ void Machine::idle() { bus_cycle(cost::IDLE); }
 void Machine::deliver_interrupts() {
     if (!iflag_ || delivering_ > 4) return;
     catch_up_ticks();
+    if (breaks_waiting_ == 0 && pic_->pending() < 0) return;
     delivering_++;
     struct Done {
         int& d;

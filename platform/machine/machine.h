@@ -75,6 +75,7 @@ public:
     template <class T>
     T& add_device(std::unique_ptr<T> d) {
         T& ref = *d;
+        if (auto* t = dynamic_cast<TimedDevice*>(d.get())) timed_.push_back(t);
         devices_.push_back(std::move(d));
         return ref;
     }
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<CardFirmware> fw_;
     std::vector<std::unique_ptr<Device>> devices_;
+    std::vector<TimedDevice*> timed_;
     std::unordered_map<uint32_t, Code> code_;
 
     bool iflag_ = true;

@@ -12,14 +12,12 @@ const MemoryRegion* Memory::region(uint32_t addr) const {
     return nullptr;
 }
 
-uint8_t Memory::read(uint32_t addr) const {
-    addr &= 0xFFFFF;
+uint8_t Memory::read_mapped(uint32_t addr) const {
     if (const auto* r = region(addr)) return r->read(addr);
     return ram_[addr];
 }
 
-void Memory::write(uint32_t addr, uint8_t v) {
-    addr &= 0xFFFFF;
+void Memory::write_mapped(uint32_t addr, uint8_t v) {
     if (const auto* r = region(addr)) {
         if (r->write) r->write(addr, v);
         return;
@@ -30,10 +28,17 @@ void Memory::write(uint32_t addr, uint8_t v) {
 void Memory::map(MemoryRegion r) {
     unmap(r.base);
     regions_.push_back(std::move(r));
+    update_lowest();
+}
+
+void Memory::update_lowest() {
+    lowest_mapped_ = SIZE;
+    for (const auto& r : regions_) lowest_mapped_ = std::min(lowest_mapped_, r.base);
 }
 
 void Memory::unmap(uint32_t base) {
     std::erase_if(regions_, [&](const MemoryRegion& r) { return r.base == base; });
+    update_lowest();
 }
 
 void FarHeap::reset(uint16_t first_seg, uint16_t end_seg) {

@@ -25,8 +25,15 @@ public:
 
     Memory();
 
-    uint8_t read(uint32_t addr) const;
-    void write(uint32_t addr, uint8_t v);
+    uint8_t read(uint32_t addr) const {
+        addr &= 0xFFFFF;
+        return addr < lowest_mapped_ ? ram_[addr] : read_mapped(addr);
+    }
+    void write(uint32_t addr, uint8_t v) {
+        addr &= 0xFFFFF;
+        if (addr < lowest_mapped_) ram_[addr] = v;
+        else write_mapped(addr, v);
+    }
     uint16_t read16(uint32_t addr) const { return read(addr) | (read((addr + 1) & 0xFFFFF) << 8); }
     void write16(uint32_t addr, uint16_t v) {
         write(addr, v & 0xFF);
@@ -46,6 +53,10 @@ public:
 
 private:
     const MemoryRegion* region(uint32_t addr) const;
+    uint8_t read_mapped(uint32_t addr) const;
+    void write_mapped(uint32_t addr, uint8_t v);
+    void update_lowest();
+    uint32_t lowest_mapped_ = SIZE;  // everything below is plain RAM
     std::vector<uint8_t> ram_;
     std::vector<MemoryRegion> regions_;
 };

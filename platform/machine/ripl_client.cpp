@@ -75,6 +75,7 @@ void RiplClient::apply_rate(uint64_t at) {
 
 void RiplClient::back_to_listen(uint64_t at) {
     st_ = St::LISTEN;
+    first_due_ = false;
     in_search_ = false;
     armed_ = false;
     // What is still on its way out goes at the old rate; then the line is at 1200 again.
@@ -120,8 +121,17 @@ void RiplClient::on_search(uint64_t at) {
     send(SYN, t);
     id_ = options.sysid + char(US);
     id_i_ = 0;
-    send(uint8_t(id_[0]), t);
     st_ = St::SYSID;
+    if (options.paced) {
+        send(uint8_t(id_[0]), t);
+    } else {
+        // With no break to clear the line, a server that missed the SYN (it read
+        // an older byte) searches again; a first character already sent would
+        // then be the older byte of the next search. So it waits a while, and a
+        // new search (ENQ) in that time calls it off.
+        first_due_ = true;
+        first_at_ = t + FIRST_CHAR_DELAY_NS;
+    }
 }
 
 void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
@@ -130,6 +140,25 @@ void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
     last_rx_ = at;
     bool garbled = options.paced && !rates_match(baud, rate_);
     uint8_t v = garbled ? uint8_t(byte ^ GARBLE_IN) : byte;
+
+    if (first_due_) {
+        if (v != ENQ) return;  // the server's echo of an older SYN, and the like
+        first_due_ = false;
+        back_to_listen(at);
+    }
+    if (!options.paced) {
+        // No break on a pty: a server that starts over is known by its search
+        // bytes alone, in the middle of an exchange too.
+        std::string search = char(ENQ) + options.point + char(US);
+        recent_ += char(v);
+        if (recent_.size() > search.size()) recent_.erase(0, recent_.size() - search.size());
+        if (recent_ == search) {
+            recent_.clear();
+            back_to_listen(at);
+            on_search(at);
+            return;
+        }
+    }
 
     switch (st_) {
     case St::LISTEN:
@@ -200,6 +229,11 @@ void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
 
 std::optional<SerialByte> RiplClient::receive(uint64_t now_ns) {
     apply_rate(now_ns);
+    if (first_due_ && now_ns >= first_at_) {
+        first_due_ = false;
+        last_rx_ = now_ns;
+        send(uint8_t(id_[0]), now_ns);
+    }
     if (st_ != St::LISTEN && now_ns > last_rx_ + options.idle_timeout_ns) back_to_listen(now_ns);
     return out_.take(now_ns);
 }

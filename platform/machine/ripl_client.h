@@ -10,7 +10,8 @@
 // 1200 baud.
 //
 // Unpaced (on a pty, where there is neither break nor bit timing) it finds the
-// search by its bytes alone and sends its answers at once.
+// search by its bytes alone, in any state (so a server that starts over mid-
+// exchange is followed), and sends its answers at once.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +93,10 @@ private:
     bool armed_ = false;  // a break has been seen since the last search
     bool in_search_ = false;
     std::string collected_;
+    std::string recent_;
+    bool first_due_ = false;  // unpaced: the first identification character waits
+    uint64_t first_at_ = 0;
+    static constexpr uint64_t FIRST_CHAR_DELAY_NS = 200000000;  // the last bytes received, unpaced: a search found in any state
     size_t id_i_ = 0;
     std::string id_;      // identification characters and the closing US
     long xbytes_ = 0;     // bytes of this exchange so far (header, image, check)

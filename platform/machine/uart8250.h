@@ -30,7 +30,7 @@ namespace lsr {
 constexpr uint8_t DR = 0x01, OE = 0x02, PE = 0x04, FE = 0x08, BI = 0x10, THRE = 0x20, TEMT = 0x40;
 }
 
-class Uart8250 : public Device {
+class Uart8250 : public TimedDevice {
 public:
     Uart8250(Machine& m, uint16_t base, int irq);
 

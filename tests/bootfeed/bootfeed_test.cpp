@@ -448,6 +448,38 @@ TEST(BootfeedPty, LockedDeviceIsRefused) {
     EXPECT_NE(r.err.find("serial device " + pty.a + ": another program has it "), std::string::npos) << r.err;
 }
 
+TEST(Riplcard, UsageAndDeviceErrors) {
+    std::string rc = kit_test::bin_dir() + "/riplcard";
+    auto none = kit_test::run_exe(rc, {});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_NE(none.err.find("usage: riplcard DEVICE"), std::string::npos);
+    auto point = kit_test::run_exe(rc, {"/dev/null", "--point", "x"});
+    EXPECT_EQ(point.code, 2);
+    EXPECT_NE(point.err.find("--point is boot or mfg, not x"), std::string::npos);
+    auto faults = kit_test::run_exe(rc, {"/dev/null", "--faults", "nonsense"});
+    EXPECT_EQ(faults.code, 2);
+    auto dev = kit_test::run_exe(rc, {"/nonexistent/tty0"});
+    EXPECT_EQ(dev.code, 2);
+    EXPECT_NE(dev.err.find("serial device /nonexistent/tty0: cannot open it"), std::string::npos) << dev.err;
+}
+
+// The stand-alone client with a fault: bootfeed restarts the search and serves
+// the file on the next attempt, through the pty as through the model.
+TEST(BootfeedPty, RestartAfterABadEcho) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    std::string dir = kit_test::temp_dir("e2e");
+    std::string file = random_bytes(500, 78);
+    kit_test::write_file(dir + "/image.bin", file);
+    Child client({kit_test::bin_dir() + "/riplcard", pty.b, "--once", "--out", dir + "/got.bin", "--faults", "bad-echo=20"});
+    auto r = kit_test::run_exe("bootfeed", {dos_name(dir + "/image.bin"), "/b115200"},
+                               {{"VORN_COM1", "tty:" + pty.a}, {"VORN_BUDGET", "60"}});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Client echo bad."), std::string::npos) << r.out;
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(kit_test::read_file(dir + "/got.bin"), file);
+}
+
 TEST(ComLines, UnknownSpecIsRefused) {
     TestMachine m("PC");
     EXPECT_THROW(connect_com_port(*m, 1, "modem"), std::invalid_argument);

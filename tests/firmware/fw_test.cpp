@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.faults.empty() ? std::string("ok") : "case" + std::to_string(info.index); });
 
 // A device that sets the BIOS tick count at a given moment, as a clock adjustment would.
-struct TickSetter : Device {
+struct TickSetter : TimedDevice {
     Machine& m;
     uint64_t at;
     uint32_t to;

@@ -69,11 +69,58 @@ TEST(RiplClientModel, UnpacedFindsTheSearchByItsBytesAndAnswersAtOnce) {
     for (char b : noise + SEARCH) c.transmit(uint8_t(b), 1000, 0);
     std::string got;
     while (auto b = c.receive(1000)) got += char(b->value);
-    EXPECT_EQ(got, "\x16" "A");  // SYN, then the first character, waiting for its echo
-    c.transmit('A', 2000, 0);
-    auto b = c.receive(2000);
+    EXPECT_EQ(got, "\x16");  // SYN at once; the first character a while later
+    c.transmit(0x16, 2000, 0);  // a server's echo of it is let pass
+    EXPECT_FALSE(c.receive(1000 + 199 * MS));
+    auto a = c.receive(1000 + 200 * MS);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->value, 'A');
+    c.transmit('A', 300 * MS, 0);
+    auto b = c.receive(300 * MS);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->value, 'B');
+}
+
+// A server that missed the SYN searches again before the first character is
+// due: the character is called off and the new search answered.
+TEST(RiplClientModel, UnpacedFirstCharacterCalledOffByANewSearch) {
+    RiplClient::Options o;
+    o.paced = false;
+    o.reply_delay_ns = o.echo_delay_ns = o.switch_delay_ns = 0;
+    o.sysid = "A";
+    RiplClient c(o);
+    for (char b : SEARCH) c.transmit(uint8_t(b), 1000, 0);
+    EXPECT_EQ(c.receive(1000)->value, 0x16);
+    for (char b : SEARCH) c.transmit(uint8_t(b), 100 * MS, 0);
+    EXPECT_EQ(c.receive(100 * MS)->value, 0x16);
+    EXPECT_FALSE(c.receive(290 * MS));  // the first search's 'A' never comes
+    EXPECT_EQ(c.receive(300 * MS)->value, 'A');
+    EXPECT_EQ(c.searches_seen, 2);
+}
+
+TEST(RiplClientModel, UnpacedFollowsAServerThatStartsOverMidExchange) {
+    RiplClient::Options o;
+    o.paced = false;
+    o.reply_delay_ns = o.echo_delay_ns = o.switch_delay_ns = 0;
+    o.sysid = "";
+    RiplClient c(o);
+    auto drain = [&](uint64_t t) {
+        std::string got;
+        while (auto b = c.receive(t)) got += char(b->value);
+        return got;
+    };
+    for (char b : SEARCH) c.transmit(uint8_t(b), 10, 0);
+    EXPECT_EQ(drain(10), "\x16");
+    EXPECT_EQ(drain(300 * MS), "\x1F");  // an empty identification: only US
+    c.transmit(0x1F, 300 * MS, 0);  // its echo: now in the header
+    for (uint8_t b : {0, 0, 0xC0}) c.transmit(b, 301 * MS, 0);
+    EXPECT_EQ(drain(301 * MS), std::string("\0\0\xC0", 3));
+    // The server gave up and searches again, without a break: the client answers.
+    for (char b : SEARCH) c.transmit(uint8_t(b), 400 * MS, 0);
+    std::string got = drain(400 * MS);
+    ASSERT_GE(got.size(), 1u);
+    EXPECT_EQ(got.back(), 0x16);
+    EXPECT_EQ(c.searches_seen, 2);
 }
 
 // Identification, header echoes within 5 tick periods, the rate switch within

@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RomburnStars,
                                            StarCase{8320, 1}, StarCase{16384, 2}, StarCase{131072, 16}));
 
 // Watches, on every bus cycle, that interrupts stay off while the chip is busy.
-struct InterruptWatch : platform::Device {
+struct InterruptWatch : platform::TimedDevice {
     platform::Machine& m;
     FlashChip& flash;
     long busy_with_interrupts = 0, busy_cycles = 0;
