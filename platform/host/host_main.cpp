@@ -140,7 +140,8 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         // Time runs on in small steps, so the bytes keep their spacing on a real line.
         for (int i = 0; i < 100; i++) {
             m->clock().advance(1'000'000);
-            for (auto& d : m->devices()) d->advance(m->clock().now_ns());
+            for (auto& d : m->devices())
+                if (auto* t = dynamic_cast<platform::TimedDevice*>(d.get())) t->advance(m->clock().now_ns());
         }
         restore_host_terminal();
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
