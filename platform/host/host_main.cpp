@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/card/card_firmware.h"
+#include "platform/card/echo_file_server.h"
+#include "platform/host/tty_line.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/v40_scu.h"
 #include "platform/machine/serial_line.h"
@@ -42,7 +44,8 @@ FILE* trace_file = nullptr;
 
 // VORN_SCU: what the V40 serial unit's line is joined to. "loopback", or
 // "send:TEXT" for a sender that sends TEXT 10 ms into the run, one character
-// time apart at the SCU's rate.
+// time apart at the SCU's rate; "echo-server:FOLDER" for the echoed-link file
+// server serving FOLDER; "tty:DEVICE" for a serial device or pty of the host.
 void attach_scu_line(Machine& m, const std::string& spec) {
     auto* scu = m.device<V40Scu>();
     if (!scu) throw std::invalid_argument("VORN_SCU: this card has no V40 serial unit");
@@ -53,8 +56,13 @@ void attach_scu_line(Machine& m, const std::string& spec) {
         uint64_t t = m.clock().now_ns() + 10'000'000;
         for (char c : spec.substr(5)) peer->send_at(t += char_time_ns(scu->baud(), scu->bits_per_char()), uint8_t(c));
         scu->attach(peer);
+    } else if (spec.rfind("echo-server:", 0) == 0 && spec.size() > 12) {
+        scu->attach(std::make_shared<EchoFileServer>(spec.substr(12), scu->baud()));
+    } else if (spec.rfind("tty:", 0) == 0 && spec.size() > 4) {
+        scu->attach(std::make_shared<TtyLine>(spec.substr(4)));
+        m.clock().set_real_time(true);
     } else {
-        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT, not " + spec);
+        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + spec);
     }
 }
 
@@ -128,6 +136,13 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         }
         configure_from_environment(*m, side, interactive);
         RunResult r = run_program(*m, main, args);
+        // What the program left in a serial transmitter still goes out, as after a DOS program ends.
+        // Time runs on in small steps, so the bytes keep their spacing on a real line.
+        for (int i = 0; i < 100; i++) {
+            m->clock().advance(1'000'000);
+            for (auto& d : m->devices())
+                if (auto* t = dynamic_cast<platform::TimedDevice*>(d.get())) t->advance(m->clock().now_ns());
+        }
         restore_host_terminal();
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
         if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);

@@ -41,6 +41,16 @@ std::string match_entry(const std::string& dir, const std::string& name) {
     return found;
 }
 
+// The console device: CON (or CON:) in any case, with or without a drive and folder, as DOS has it.
+bool names_console(const std::string& name) {
+    std::string n = name;
+    size_t cut = n.find_last_of("\\/");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    else if (n.size() >= 2 && n[1] == ':' && std::isalpha(uint8_t(n[0])) && n.size() > 2) n = n.substr(2);
+    if (!n.empty() && n.back() == ':') n.pop_back();
+    return same_name(n, "CON");
+}
+
 bool kb_enabled(Machine& m) { return !m.firmware() || m.firmware()->keyboard_enabled(); }
 
 }  // namespace
@@ -118,6 +128,7 @@ Dos::Handle* Dos::handle(int h) {
 
 int Dos::open(const std::string& name, int access, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
+    if (names_console(name)) return open_console();
     auto path = host_path(name, &error_);
     if (!path) return -1;
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
@@ -135,8 +146,15 @@ int Dos::open(const std::string& name, int access, bool text) {
     return alloc_handle(fd, text);
 }
 
+int Dos::open_console() {
+    int h = alloc_handle(-1, false);
+    if (h >= 0) handles_[h].console = true;
+    return h;
+}
+
 int Dos::create(const std::string& name, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
+    if (names_console(name)) return open_console();
     auto path = host_path(name, &error_);
     if (!path) return -1;
     int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -219,6 +237,10 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
     m_.bus_cycle(cost::INTERRUPT);
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->console) {
+        con_write(Stream::Out, std::string_view(reinterpret_cast<const char*>(buf), n));
+        return long(n);
+    }
     std::string data(reinterpret_cast<const char*>(buf), n);
     if (hd->text) {
         std::string t;
@@ -262,7 +284,7 @@ long Dos::length(int h) {
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    ::close(hd->fd);
+    if (!hd->console) ::close(hd->fd);
     handles_.erase(h);
     return 0;
 }
@@ -278,7 +300,8 @@ int Dos::remove(const std::string& name) {
 }
 
 void Dos::close_all() {
-    for (auto& [h, hd] : handles_) ::close(hd.fd);
+    for (auto& [h, hd] : handles_)
+        if (!hd.console) ::close(hd.fd);
     handles_.clear();
 }
 

@@ -62,8 +62,10 @@ private:
         bool text = false;
         bool eof = false;
         int pending_cr = -1;  // text mode: a CR read at a buffer end, not yet known to precede LF
+        bool console = false; // the console device CON, opened by name
     };
     int alloc_handle(int fd, bool text);
+    int open_console();
     Handle* handle(int h);
 
     Machine& m_;

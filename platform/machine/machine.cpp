@@ -11,6 +11,8 @@
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/pit8254.h"
+#include "platform/card/v40_tcu.h"
 #include "platform/machine/uart8250.h"
 
 namespace platform {
@@ -33,13 +35,20 @@ Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_uni
         for (int i = 0; i < 4; i++) add_device(std::make_unique<Uart8250>(*this, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
     }
     if (fw_ && profile_.cpu == Cpu::V40) {
-        // The V40's serial unit: its rate follows the firmware's SCU baud code, and the
-        // firmware's serial console (route 1) goes out through it.
+        // The V40's serial unit: its rate is what timer counter 1 was last loaded with, unless
+        // the firmware's SCU baud code has changed since (the firmware then set the rate), and
+        // the firmware's serial console (route 1) goes out through it.
+        auto& tcu = add_device(std::make_unique<V40Tcu>(profile_.tcu_clock_hz));
         auto& scu = add_device(std::make_unique<V40Scu>(*pic_));
         CardFirmware* fw = fw_.get();
-        scu.rate_source = [fw] { return scu_rate_for_code(fw->scu_baud); };
+        tcu.on_rate = [fw, &tcu](uint32_t) { tcu.loaded_with_code = fw->scu_baud; };
+        scu.rate_source = [fw, &tcu] {
+            if (tcu.loaded_with_code && *tcu.loaded_with_code == fw->scu_baud) return tcu.rate();
+            return scu_rate_for_code(fw->scu_baud);
+        };
         fw_->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
     }
+    add_device(std::make_unique<Pit8254>(*this, profile_.is_card && profile_.model == "QB20"));
     boot();
 }
 

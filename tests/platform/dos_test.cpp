@@ -42,6 +42,27 @@ TEST(DosFiles, TextModeTurnsCrLfIntoLfAndBack) {
     EXPECT_EQ(kit_test::read_file(m.drive_path("OUT.TXT")), "x\r\ny\r\n");
 }
 
+// CON is the console device whatever the case, drive or folder; CONFIG and XCON are files.
+TEST(DosFiles, ConIsTheConsoleDevice) {
+    TestMachine m;
+    auto r = m.run([](Machine&, const Args&) {
+        for (const char* name : {"CON", "con:", "C:CON", "C:\\SUB\\Con"}) {
+            int h = dos::create(name);
+            if (h < 0 || dos::write(h, "[", 1) != 1 || dos::close(h) != 0) return 1;
+        }
+        for (const char* name : {"CONFIG", "XCON"}) {
+            int h = dos::create(name);
+            dos::write(h, "f", 1);
+            dos::close(h);
+        }
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "[[[[");
+    EXPECT_EQ(kit_test::read_file(m.drive_path("CONFIG")), "f");
+    EXPECT_EQ(kit_test::read_file(m.drive_path("XCON")), "f");
+}
+
 TEST(DosFiles, NamesAreFoundWithoutRegardToCaseAndNeverLeaveTheDrive) {
     TestMachine m;
     mkdir(m.drive_path("Sub").c_str(), 0755);
