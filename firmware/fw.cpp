@@ -26,18 +26,23 @@ int present(int (*call)(FarPtr)) {
 const FarPtr tick_count = platform::MK_FP(0x40, 0x6C);
 constexpr uint32_t TICKS_AT_MIDNIGHT = 0x1800B0;
 
-void route_back() {
+}  // namespace
+
+void route_to_video() {
     fw_block b(4, 4);
     b.set(2, 0);
     fw_system_call(b.ptr());
 }
 
-[[noreturn]] void fail(const char* msg) {
+[[noreturn]] void error_exit(const char* msg) {
     dos::err(msg);
     dos::exit(1);
 }
 
-}  // namespace
+[[noreturn]] void error_exit_routed_back(const char* msg) {
+    route_to_video();
+    error_exit(msg);
+}
 
 int fw_display_call(FarPtr blk) { return fw_call(0x10, 0x80, blk); }
 int fw_graphics_call(FarPtr blk) { return fw_call(0x10, 0x81, blk); }
@@ -50,29 +55,25 @@ int fw_graphics_present() { return present(fw_graphics_call); }
 int fw_setup_present() { return present(fw_setup_call); }
 
 uint16_t lcd_console_open() {
-    if (!fw_system_present()) fail("\n\aSpecial interrupt 0x1A function code is not available.\n");
+    if (!fw_system_present()) error_exit("\n\aSpecial interrupt 0x1A function code is not available.\n");
     {
         fw_block route(4, 4);
         route.set(2, 2);
-        if (fw_system_call(route.ptr()) != 0) fail("\n\aCouldn't reroute video output to LCD display.\n");
+        if (fw_system_call(route.ptr()) != 0) error_exit("\n\aCouldn't reroute video output to LCD display.\n");
     }
     if (!fw_display_present()) {
-        route_back();
-        fail("\n\aSpecial interrupt 0x10 function code is not available.\n");
+        error_exit_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
     }
     fw_block query(6, 0);
     query.set(2, 0x55);
     if (fw_graphics_call(query.ptr()) != 0) {
-        route_back();
-        fail("\n\aCan't determine display availability.\n");
+        error_exit_routed_back("\n\aCan't determine display availability.\n");
     }
     if (query.get(2) != 0xAA) {
-        route_back();
-        fail("\n\aGraphics code doesn't respond to queries.\n");
+        error_exit_routed_back("\n\aGraphics code doesn't respond to queries.\n");
     }
     if (query.get(3) == 0) {
-        route_back();
-        fail("\n\aDisplay isn't available.\n");
+        error_exit_routed_back("\n\aDisplay isn't available.\n");
     }
     return query.getw(4);
 }

@@ -33,6 +33,14 @@ int fw_setup_present();
 // the program with exit code 1. Returns the graphics level from the query.
 uint16_t lcd_console_open();
 
+// Gives console output back to the video display: system function 4 with
+// route 0, its result ignored.
+void route_to_video();
+// The display utilities' way out: the message on standard error, exit code 1.
+[[noreturn]] void error_exit(const char* msg);
+// The same after routing back, so the message is shown on the video display.
+[[noreturn]] void error_exit_routed_back(const char* msg);
+
 // Returns after that many BIOS timer ticks.
 void tick_delay(uint16_t ticks);
 

@@ -10,22 +10,6 @@ namespace {
 constexpr uint16_t PICTURE_BYTES = 1024;  // 64 rows of 16 bytes
 constexpr uint16_t STRIDE = 16;
 
-[[noreturn]] void fail(const char* msg) {
-    dos::err(msg);
-    dos::exit(1);
-}
-
-void route_back() {
-    fw_block b(4, 4);
-    b.set(2, 0);
-    fw_system_call(b.ptr());
-}
-
-[[noreturn]] void fail_routed_back(const char* msg) {
-    route_back();
-    fail(msg);
-}
-
 struct Rect {
     uint16_t x1, y1, x2, y2;
 };
@@ -77,16 +61,16 @@ int lcdview_main(platform::Machine&, const platform::Args& args) {
     }
     FarPtr picture = platform::static_alloc(PICTURE_BYTES);
     int f = dos::open(args[0], dos::OpenMode::Read, false);
-    if (f < 0) fail("\n\aFile not found.\n");
+    if (f < 0) error_exit("\n\aFile not found.\n");
     long got = dos::read(f, picture, PICTURE_BYTES);
     dos::close(f);
-    if (got < PICTURE_BYTES) fail(dos::format("\n\aFile < %hu bytes.\n", (unsigned short)PICTURE_BYTES).c_str());
+    if (got < PICTURE_BYTES) error_exit(dos::format("\n\aFile < %hu bytes.\n", (unsigned short)PICTURE_BYTES).c_str());
 
     uint16_t level = lcd_console_open();
 
     fw_block cursor(4, 0x05);
     cursor.set(2, 0x00);  // hide; the state before comes back in byte 2
-    if (fw_graphics_call(cursor.ptr()) != 0) fail_routed_back("\n\aCan't hide cursor.\n");
+    if (fw_graphics_call(cursor.ptr()) != 0) error_exit_routed_back("\n\aCan't hide cursor.\n");
 
     copy_bitmap(UPPER, picture, 0x80, 0);  // blinking
 
@@ -111,6 +95,6 @@ int lcdview_main(platform::Machine&, const platform::Args& args) {
         restore_image(saved);
         platform::farfree(saved);
     }
-    if (fw_graphics_call(cursor.ptr()) != 0) fail_routed_back("\n\aCan't restore cursor.\n");
+    if (fw_graphics_call(cursor.ptr()) != 0) error_exit_routed_back("\n\aCan't restore cursor.\n");
     return 0;
 }

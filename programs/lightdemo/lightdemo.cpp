@@ -8,21 +8,16 @@ namespace {
 
 constexpr uint16_t WAIT_TICKS = 73;  // about four seconds
 
-[[noreturn]] void fail(const char* msg) {
-    dos::err(msg);
-    dos::exit(1);
-}
-
 uint16_t read_word(uint8_t function, const char* failure) {
     fw_block b(4, function);
-    if (fw_display_call(b.ptr()) != 0) fail(failure);
+    if (fw_display_call(b.ptr()) != 0) error_exit(failure);
     return b.getw(2);
 }
 
 void set_word(uint8_t function, uint16_t v, const char* failure) {
     fw_block b(4, function);
     b.setw(2, v);
-    if (fw_display_call(b.ptr()) != 0) fail(failure);
+    if (fw_display_call(b.ptr()) != 0) error_exit(failure);
 }
 
 uint16_t contrast() { return read_word(0x10, "\n\aCan't read display contrast.\n"); }
@@ -32,14 +27,14 @@ void set_backlight(uint16_t v) { set_word(0x13, v, "\n\aCan't set display backli
 
 uint8_t display_timeout() {
     fw_block b(4, 0x14);
-    if (fw_display_call(b.ptr()) != 0) fail("\n\aCan't read display timeout.\n");
+    if (fw_display_call(b.ptr()) != 0) error_exit("\n\aCan't read display timeout.\n");
     return b.get(2);
 }
 
 void set_display_timeout(uint8_t minutes) {
     fw_block b(4, 0x15);
     b.set(2, minutes);
-    if (fw_display_call(b.ptr()) != 0) fail("\n\aCan't set display timeout.\n");
+    if (fw_display_call(b.ptr()) != 0) error_exit("\n\aCan't set display timeout.\n");
 }
 
 }  // namespace

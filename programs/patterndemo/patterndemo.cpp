@@ -7,18 +7,6 @@ namespace {
 
 const uint8_t PATTERN[8] = {0xEF, 0xDF, 0xBF, 0x7F, 0xBE, 0xDD, 0xEB, 0xF7};
 
-void route_back() {
-    fw_block b(4, 4);
-    b.set(2, 0);
-    fw_system_call(b.ptr());
-}
-
-[[noreturn]] void fail_routed_back(const char* msg) {
-    route_back();
-    dos::err(msg);
-    dos::exit(1);
-}
-
 }  // namespace
 
 int patterndemo_main(platform::Machine&, const platform::Args&) {
@@ -29,11 +17,11 @@ int patterndemo_main(platform::Machine&, const platform::Args&) {
     {
         fw_block set(6, 0x09);
         set.setp(2, pattern);
-        if (fw_graphics_call(set.ptr()) != 0) fail_routed_back("\n\aUnable to set display pattern.\n");
+        if (fw_graphics_call(set.ptr()) != 0) error_exit_routed_back("\n\aUnable to set display pattern.\n");
     }
 
     fw_block tty(20, 0x02);
-    if (fw_graphics_call(tty.ptr()) != 0) fail_routed_back("\n\aCan't get current TTY information.\n");
+    if (fw_graphics_call(tty.ptr()) != 0) error_exit_routed_back("\n\aCan't get current TTY information.\n");
     uint16_t x = tty.getw(2), y = tty.getw(4), w = tty.getw(6), h = tty.getw(8);
 
     {
@@ -45,6 +33,6 @@ int patterndemo_main(platform::Machine&, const platform::Args&) {
 
     tty.set(0, 0x03);
     tty.setw(2, 5), tty.setw(4, 6), tty.setw(6, 115), tty.setw(8, 50);
-    if (fw_graphics_call(tty.ptr()) != 0) fail_routed_back("\n\aCan't set new TTY information.\n");
+    if (fw_graphics_call(tty.ptr()) != 0) error_exit_routed_back("\n\aCan't set new TTY information.\n");
     return 0;
 }

@@ -12,22 +12,6 @@ namespace {
     dos::exit(1);
 }
 
-[[noreturn]] void fail(const char* msg) {
-    dos::err(msg);
-    dos::exit(1);
-}
-
-void route_back() {
-    fw_block b(4, 4);
-    b.set(2, 0);
-    fw_system_call(b.ptr());
-}
-
-[[noreturn]] void fail_routed_back(const char* msg) {
-    route_back();
-    fail(msg);
-}
-
 // Leading decimal digits as an unsigned 16-bit number; false if there are none.
 bool read_number(const std::string& s, uint16_t& n) {
     size_t i = 0;
@@ -41,25 +25,25 @@ bool read_number(const std::string& s, uint16_t& n) {
 int vroute_main(platform::Machine&, const platform::Args& args) {
     if (args.empty()) usage();
     uint16_t dest;
-    if (!read_number(args[0], dest)) fail(dos::format("\n\aInvalid destination: %s\n", args[0].c_str()).c_str());
+    if (!read_number(args[0], dest)) error_exit(dos::format("\n\aInvalid destination: %s\n", args[0].c_str()).c_str());
     uint8_t route;
     if (dest == 1) route = 0;
     else if (dest == 2) route = 2;
     else usage();
 
-    if (!fw_system_present()) fail("\n\aSpecial interrupt 0x1A function code is not available.\n");
+    if (!fw_system_present()) error_exit("\n\aSpecial interrupt 0x1A function code is not available.\n");
     {
         fw_block b(4, 4);
         b.set(2, route);
-        if (fw_system_call(b.ptr()) != 0) fail("\n\aCouldn't reroute video output.\n");
+        if (fw_system_call(b.ptr()) != 0) error_exit("\n\aCouldn't reroute video output.\n");
     }
     if (route == 0) return 0;
 
-    if (!fw_display_present()) fail_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
+    if (!fw_display_present()) error_exit_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
     fw_block query(6, 0);
     query.set(2, 0x55);
-    if (fw_graphics_call(query.ptr()) != 0) fail_routed_back("\n\aCan't determine display availability.\n");
-    if (query.get(2) != 0xAA) fail_routed_back("\n\aGraphics code doesn't respond to queries.\n");
-    if (query.get(3) == 0) fail_routed_back("\n\aDisplay isn't available.\n");
+    if (fw_graphics_call(query.ptr()) != 0) error_exit_routed_back("\n\aCan't determine display availability.\n");
+    if (query.get(2) != 0xAA) error_exit_routed_back("\n\aGraphics code doesn't respond to queries.\n");
+    if (query.get(3) == 0) error_exit_routed_back("\n\aDisplay isn't available.\n");
     return 0;
 }
