@@ -9,6 +9,7 @@ namespace platform {
 FlashChip::FlashChip(Memory& mem, Trace& trace, std::vector<uint8_t> image)
     : BiosRom(mem, std::move(image)), trace_(trace) {
     mem_.map({BASE, SIZE, [this](uint32_t a) { return read(a); }, [this](uint32_t a, uint8_t v) { write(a, v); }});
+    wake_ns = 0;  // the chip follows every cycle: its write cycle starts when the byte stream pauses
 }
 
 void FlashChip::fail_pages(const std::string& list) {

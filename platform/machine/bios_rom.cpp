@@ -12,6 +12,7 @@ namespace platform {
 BiosRom::BiosRom(Memory& mem, std::vector<uint8_t> image) : mem_(mem), image_(std::move(image)) {
     image_.resize(SIZE, 0xFF);
     map();
+    wake_ns = UINT64_MAX;  // a plain ROM has nothing to time
 }
 
 void BiosRom::map() {

@@ -29,6 +29,10 @@ class TimedDevice : public Device {
 public:
     // Virtual time has reached now_ns.
     virtual void advance(uint64_t now_ns) = 0;
+    // The device needs no advance() before this time (0: on every cycle). A
+    // device sets it when it knows its next event; register accesses reach it
+    // through io_read/io_write whatever it says.
+    uint64_t wake_ns = 0;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/machine/keyboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -107,9 +108,15 @@ void Keyboard::script(const std::vector<KeyEvent>& keys, uint64_t now_ns) {
         pending_.push_back({k, at});
     }
     last_at_ = at;
+    set_next_due();
 }
 
-int Keyboard::update(uint64_t now_ns) {
+void Keyboard::set_next_due() {
+    next_due_ns_ = pending_.empty() ? UINT64_MAX : pending_.front().at;
+    if (source_) next_due_ns_ = std::min(next_due_ns_, next_poll_ns_);
+}
+
+int Keyboard::update_due(uint64_t now_ns) {
     bool scripted_due = !pending_.empty() && pending_.front().at <= now_ns;
     bool ask_host = source_ && now_ns >= next_poll_ns_;
     if (!scripted_due && !ask_host) return 0;
@@ -130,6 +137,7 @@ int Keyboard::update(uint64_t now_ns) {
         next_poll_ns_ = now_ns + POLL_NS;
         while (auto k = source_->poll()) press(*k);
     }
+    set_next_due();
     return breaks;
 }
 
@@ -140,7 +148,6 @@ uint16_t Keyboard::take() {
     return k;
 }
 
-uint8_t Keyboard::flags() const { return buffer_flags_.empty() ? 0 : buffer_flags_.front(); }
 
 std::optional<uint64_t> Keyboard::next_key_at() const {
     if (pending_.empty()) return std::nullopt;

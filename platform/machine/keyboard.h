@@ -42,18 +42,25 @@ public:
 class Keyboard {
 public:
     void script(const std::vector<KeyEvent>& keys, uint64_t now_ns);
-    void set_source(std::shared_ptr<KeySource> s) { source_ = std::move(s); }
+    void set_source(std::shared_ptr<KeySource> s) {
+        source_ = std::move(s);
+        next_poll_ns_ = 0;
+        set_next_due();
+    }
     bool live() const { return source_ != nullptr; }
 
     // Moves keys whose time has come into the buffer; Ctrl-Break events are
     // returned so the machine can raise int 1Bh for each.
-    int update(uint64_t now_ns);
+    int update(uint64_t now_ns) {
+        if (now_ns < next_due_ns_) return 0;  // nothing scripted is due, the host is not asked yet
+        return update_due(now_ns);
+    }
 
     bool available() const { return !buffer_.empty(); }
     uint16_t peek() const { return buffer_.front(); }
     uint16_t take();
     void push(uint16_t code) { buffer_.push_back(code); }
-    uint8_t flags() const;
+    uint8_t flags() const { return buffer_flags_.empty() ? 0 : buffer_flags_.front(); }
     // True while keys may still come: scripted ones not yet pressed, or a live source.
     bool more_to_come() const { return !pending_.empty() || (source_ && !source_->finished()); }
     // Virtual time at which the next scripted key is pressed, if any.
@@ -71,6 +78,9 @@ private:
     uint64_t last_at_ = 0;
     static constexpr uint64_t POLL_NS = 1000000;  // how often the host is asked for keys
     uint64_t next_poll_ns_ = 0;
+    uint64_t next_due_ns_ = 0;  // the earlier of the next scripted key and the next host poll
+    int update_due(uint64_t now_ns);
+    void set_next_due();
 };
 
 }  // namespace platform

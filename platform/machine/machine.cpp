@@ -231,7 +231,8 @@ void Machine::bus_cycle(uint64_t ns) {
     uint8_t old = mem_.read(BDA_KBFLAGS);
     uint8_t flags = uint8_t((old & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
     if (flags != old) mem_.write(BDA_KBFLAGS, flags);
-    for (auto* d : timed_) d->advance(clock_.now_ns());
+    for (auto* d : timed_)
+        if (clock_.now_ns() >= d->wake_ns) d->advance(clock_.now_ns());
     deliver_interrupts();
 }
 
@@ -239,7 +240,7 @@ void Machine::idle() { bus_cycle(cost::IDLE); }
 
 void Machine::deliver_interrupts() {
     if (!iflag_ || delivering_ > 4) return;
-    catch_up_ticks();
+    if (clock_.now_ns() >= next_tick_ns_) catch_up_ticks();
     if (breaks_waiting_ == 0 && pic_->pending() < 0) return;
     delivering_++;
     struct Done {

@@ -11,17 +11,9 @@ void Trace::add(std::string line) {
     lines_.push_back(std::move(line));
 }
 
-void Trace::port_in(uint16_t port, uint8_t v) {
-    if (!on_) return;
+void Trace::add_port(char dir, uint16_t port, uint8_t v) {
     char b[40];
-    snprintf(b, sizeof b, "in %04X -> %02X", port, v);
-    add(b);
-}
-
-void Trace::port_out(uint16_t port, uint8_t v) {
-    if (!on_) return;
-    char b[40];
-    snprintf(b, sizeof b, "out %04X <- %02X", port, v);
+    snprintf(b, sizeof b, dir == 'i' ? "in %04X -> %02X" : "out %04X <- %02X", port, v);
     add(b);
 }
 

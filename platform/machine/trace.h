@@ -16,13 +16,18 @@ public:
     void to_file(FILE* f) { file_ = f; on_ = f != nullptr || on_; }
 
     void add(std::string line);
-    void port_in(uint16_t port, uint8_t v);
-    void port_out(uint16_t port, uint8_t v);
+    void port_in(uint16_t port, uint8_t v) {
+        if (on_) add_port('i', port, v);
+    }
+    void port_out(uint16_t port, uint8_t v) {
+        if (on_) add_port('o', port, v);
+    }
 
     const std::vector<std::string>& lines() const { return lines_; }
     void clear() { lines_.clear(); }
 
 private:
+    void add_port(char dir, uint16_t port, uint8_t v);
     bool on_ = false;
     FILE* file_ = nullptr;
     std::vector<std::string> lines_;

@@ -29,11 +29,13 @@ void Uart8250::reset() {
     thr_full_ = shifting_ = false;
     thre_irq_ = false;
     irq_line_ = false;
+    schedule();
 }
 
 void Uart8250::connect(std::shared_ptr<LineEnd> end) {
     end_ = std::move(end);
     rate_changed();
+    schedule();
 }
 
 uint32_t Uart8250::baud() const {
@@ -161,6 +163,7 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
     case 6: break;  // read-only on the chip (factory test only)
     }
     update_irq();
+    schedule();
     return true;
 }
 
@@ -210,6 +213,17 @@ void Uart8250::advance(uint64_t now_ns) {
         }
     }
     if (changed) update_irq();
+    schedule();
+}
+
+void Uart8250::schedule() {
+    // With its receive interrupt on, the line end is asked on every cycle;
+    // otherwise nothing happens before the byte in the shift register is out
+    // (a register access catches up first).
+    bool interrupts = (mcr_ & MCR_OUT2) && (ier_ & (IER_RDA | IER_RLS));
+    if (!fitted_) wake_ns = UINT64_MAX;
+    else if (interrupts && end_ && !(mcr_ & MCR_LOOP)) wake_ns = 0;
+    else wake_ns = shifting_ ? tsr_done_ns_ : UINT64_MAX;
 }
 
 void Uart8250::save(State& s) const {
@@ -233,6 +247,7 @@ void Uart8250::load(const State& s) {
     dll_ = uint8_t(d);
     dlm_ = uint8_t(d >> 8);
     rate_changed();
+    schedule();
 }
 
 Uart8250* com_uart(Machine& m, int n) {

@@ -46,7 +46,10 @@ public:
     void connect(std::shared_ptr<LineEnd> end);
     LineEnd* line_end() const { return end_.get(); }
     // A slot without a UART answers none of its ports (they read 0xFF).
-    void set_fitted(bool on) { fitted_ = on; }
+    void set_fitted(bool on) {
+        fitted_ = on;
+        schedule();
+    }
     bool fitted() const { return fitted_; }
     // A failed chip: its transmitter never finishes a byte (THR stays full).
     void set_transmitter_stuck(bool on) { stuck_ = on; }
@@ -66,6 +69,7 @@ public:
 
 private:
     void catch_up();
+    void schedule();
     void start_shift(uint64_t at_ns);
     void land(SerialByte b);
     void rate_changed();
