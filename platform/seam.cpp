@@ -65,12 +65,12 @@ void far_call(FarPtr entry, Regs& r) { current_machine().call_far(entry, r); }
 uint8_t peekb(FarPtr p) { return current_machine().mem_read(p.linear()); }
 // A word is one bus cycle, as on the 8086's 16-bit bus (the byte after the
 // offset wraps within the segment).
-uint16_t peekw(FarPtr p) {
+uint16_t peekw(FarPtr p) { return current_machine().mem_read16(p.linear(), (p + 1).linear()); }
+uint32_t peekd(FarPtr p) {
     Machine& m = current_machine();
-    uint8_t lo = m.mem_read(p.linear());
-    return uint16_t(lo | m.memory().read((p + 1).linear()) << 8);
+    uint16_t lo = m.mem_read16(p.linear(), (p + 1).linear());
+    return lo | uint32_t(m.mem_read16((p + 2).linear(), (p + 3).linear())) << 16;
 }
-uint32_t peekd(FarPtr p) { return peekw(p) | uint32_t(peekw(p + 2)) << 16; }
 void pokeb(FarPtr p, uint8_t v) { current_machine().mem_write(p.linear(), v); }
 void pokew(FarPtr p, uint16_t v) {
     Machine& m = current_machine();

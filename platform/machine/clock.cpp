@@ -10,9 +10,7 @@ void Clock::set_real_time(bool on) {
     virt_start_ = now_;
 }
 
-void Clock::advance(uint64_t ns) {
-    now_ += ns;
-    if (!real_time_) return;
+void Clock::pace() {
     auto wall = std::chrono::steady_clock::now() - wall_start_;
     auto wall_ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count());
     uint64_t virt = now_ - virt_start_;

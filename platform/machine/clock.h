@@ -12,7 +12,10 @@ namespace platform {
 class Clock {
 public:
     uint64_t now_ns() const { return now_; }
-    void advance(uint64_t ns);
+    void advance(uint64_t ns) {
+        now_ += ns;
+        if (real_time_) pace();
+    }
 
     void set_real_time(bool on);
     bool real_time() const { return real_time_; }
@@ -21,6 +24,7 @@ public:
     bool over_budget() const { return budget_ && now_ > *budget_; }
 
 private:
+    void pace();
     uint64_t now_ = 0;
     bool real_time_ = false;
     std::optional<uint64_t> budget_;

@@ -119,7 +119,10 @@ void Keyboard::set_next_due() {
 int Keyboard::update_due(uint64_t now_ns) {
     bool scripted_due = !pending_.empty() && pending_.front().at <= now_ns;
     bool ask_host = source_ && now_ns >= next_poll_ns_;
-    if (!scripted_due && !ask_host) return 0;
+    if (!scripted_due && !ask_host) {
+        set_next_due();
+        return 0;
+    }
     int breaks = 0;
     auto press = [&](const KeyEvent& k) {
         if (k.ctrl_break) {

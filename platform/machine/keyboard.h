@@ -78,7 +78,7 @@ private:
     uint64_t last_at_ = 0;
     static constexpr uint64_t POLL_NS = 1000000;  // how often the host is asked for keys
     uint64_t next_poll_ns_ = 0;
-    uint64_t next_due_ns_ = 0;  // the earlier of the next scripted key and the next host poll
+    uint64_t next_due_ns_ = UINT64_MAX;  // the earlier of the next scripted key and the next host poll
     int update_due(uint64_t now_ns);
     void set_next_due();
 };

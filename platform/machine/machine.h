@@ -91,6 +91,11 @@ public:
     uint8_t io_read(uint16_t port);
     void io_write(uint16_t port, uint8_t v);
     uint8_t mem_read(uint32_t addr);
+    // A word: one bus cycle for both bytes (the second at addr2, which wraps in its segment).
+    uint16_t mem_read16(uint32_t addr, uint32_t addr2) {
+        uint8_t lo = mem_read(addr);
+        return uint16_t(lo | mem_.read(addr2) << 8);
+    }
     void mem_write(uint32_t addr, uint8_t v);
     // Time passes; devices and keys catch up; interrupts are delivered if allowed.
     void bus_cycle(uint64_t ns);

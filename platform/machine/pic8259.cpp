@@ -43,7 +43,7 @@ bool Pic8259::io_write(uint16_t port, uint8_t v) {
     return true;
 }
 
-int Pic8259::pending() const {
+int Pic8259::highest_pending() const {
     if (!(irr_ & ~imr_)) return -1;  // nothing asks: the common case
     for (int i = 0; i < 8; i++) {
         if (isr_ & (1 << i)) return -1;  // a higher or equal level is in service

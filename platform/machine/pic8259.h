@@ -19,7 +19,7 @@ public:
     uint8_t imr() const { return imr_; }
 
     // The highest-priority request that may be delivered now, or -1.
-    int pending() const;
+    int pending() const { return (irr_ & ~imr_) ? highest_pending() : -1; }
     // The CPU takes it: it moves from request to in-service.
     void acknowledge(int irq);
     uint8_t in_service() const { return isr_; }
@@ -27,6 +27,7 @@ public:
     static constexpr uint8_t VECTOR_BASE = 8;
 
 private:
+    int highest_pending() const;
     uint8_t imr_ = 0xB8;  // timer, keyboard, COM2 and COM1 open as a BIOS leaves them
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
