@@ -238,8 +238,7 @@ void Machine::bus_cycle(uint64_t ns) {
 
 void Machine::idle() { bus_cycle(cost::IDLE); }
 
-void Machine::deliver_interrupts() {
-    if (!iflag_ || delivering_ > 4) return;
+void Machine::deliver_due() {
     if (clock_.now_ns() >= next_tick_ns_) catch_up_ticks();
     if (breaks_waiting_ == 0 && pic_->pending() < 0) return;
     delivering_++;

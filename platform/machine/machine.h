@@ -152,7 +152,12 @@ public:
 
 private:
     void boot();
-    void deliver_interrupts();
+    // Ticks due, a Ctrl-Break or an interrupt request: the cheap test of every cycle.
+    void deliver_interrupts() {
+        if (iflag_ && delivering_ <= 4 && (clock_.now_ns() >= next_tick_ns_ || breaks_waiting_ || pic_->pending() >= 0))
+            deliver_due();
+    }
+    void deliver_due();
     void catch_up_ticks();
     void memory_cycle(uint32_t addr);
     void install_bios_vectors();
