@@ -13,9 +13,9 @@ namespace platform {
 uint8_t FwBlock::get(uint16_t i) const { return m_.memory().read((at_ + i).linear()); }
 void FwBlock::set(uint16_t i, uint8_t v) { m_.memory().write((at_ + i).linear(), v); }
 
-FwFaults FwFaults::parse(const std::string& spec) {
+FwFaults FwFaults::parse(const std::string& setting) {
     FwFaults f;
-    std::stringstream ss(spec);
+    std::stringstream ss(setting);
     std::string item;
     auto hex = [&](const std::string& s) -> uint8_t {
         size_t used = 0;

@@ -71,7 +71,7 @@ struct FwFaults {
     bool display_unavailable = false;                 // the LCD query says "not available"
 
     // "absent=81,fail=87:04,fail=81:00:3,noanswer=80,unavailable"; throws std::invalid_argument.
-    static FwFaults parse(const std::string& spec);
+    static FwFaults parse(const std::string& setting);
 };
 
 // A card set-up: the parameters that set-up function 7 sets one selector at

@@ -11,29 +11,29 @@
 
 namespace platform {
 
-bool connect_com_port(Machine& m, int n, const std::string& spec) {
+bool connect_com_port(Machine& m, int n, const std::string& setting) {
     Uart8250* u = com_uart(m, n);
     std::string var = "VORN_COM" + std::to_string(n);
     if (!u) throw std::invalid_argument(var + ": this machine has no COM" + std::to_string(n) + " slot");
-    if (spec == "none") {
+    if (setting == "none") {
         u->set_fitted(false);
         return false;
     }
-    if (spec == "loopback") {
+    if (setting == "loopback") {
         u->connect(std::make_shared<Loopback>());
         return false;
     }
-    if (spec == "ripl" || spec.rfind("ripl:", 0) == 0) {
+    if (setting == "ripl" || setting.rfind("ripl:", 0) == 0) {
         auto c = std::make_shared<RiplClient>();
-        if (spec.size() > 5) c->faults = RiplClientFaults::parse(spec.substr(5));
+        if (setting.size() > 5) c->faults = RiplClientFaults::parse(setting.substr(5));
         u->connect(c);
         return false;
     }
-    if (spec.rfind("tty:", 0) == 0 && spec.size() > 4) {
-        u->connect(std::make_shared<TtyLine>(spec.substr(4)));
+    if (setting.rfind("tty:", 0) == 0 && setting.size() > 4) {
+        u->connect(std::make_shared<TtyLine>(setting.substr(4)));
         return true;
     }
-    throw std::invalid_argument(var + " is tty:DEVICE, ripl[:FAULTS], loopback or none, not " + spec);
+    throw std::invalid_argument(var + " is tty:DEVICE, ripl[:FAULTS], loopback or none, not " + setting);
 }
 
 bool connect_com_ports_from_environment(Machine& m) {

@@ -15,11 +15,11 @@ namespace platform {
 
 class Machine;
 
-// Connects COM port n (1 to 4) as `spec` says. Throws std::invalid_argument
-// for a spec it does not know, std::runtime_error for a device it cannot use.
+// Connects COM port n (1 to 4) as `setting` says. Throws std::invalid_argument
+// for a setting it does not know, std::runtime_error for a device it cannot use.
 // Returns true when the line end is a host device (the run must then keep
 // to the wall clock).
-bool connect_com_port(Machine& m, int n, const std::string& spec);
+bool connect_com_port(Machine& m, int n, const std::string& setting);
 
 // The four VORN_COMn variables; true when any of them names a host device.
 bool connect_com_ports_from_environment(Machine& m);

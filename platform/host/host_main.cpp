@@ -46,23 +46,23 @@ FILE* trace_file = nullptr;
 // "send:TEXT" for a sender that sends TEXT 10 ms into the run, one character
 // time apart at the SCU's rate; "echo-server:FOLDER" for the echoed-link file
 // server serving FOLDER; "tty:DEVICE" for a serial device or pty of the host.
-void attach_scu_line(Machine& m, const std::string& spec) {
+void attach_scu_line(Machine& m, const std::string& setting) {
     auto* scu = m.device<V40Scu>();
     if (!scu) throw std::invalid_argument("VORN_SCU: this card has no V40 serial unit");
-    if (spec == "loopback") {
+    if (setting == "loopback") {
         scu->attach(std::make_shared<Loopback>());
-    } else if (spec.rfind("send:", 0) == 0) {
+    } else if (setting.rfind("send:", 0) == 0) {
         auto peer = std::make_shared<ScriptedPeer>();
         uint64_t t = m.clock().now_ns() + 10'000'000;
-        for (char c : spec.substr(5)) peer->send_at(t += char_time_ns(scu->baud(), scu->bits_per_char()), uint8_t(c));
+        for (char c : setting.substr(5)) peer->send_at(t += char_time_ns(scu->baud(), scu->bits_per_char()), uint8_t(c));
         scu->attach(peer);
-    } else if (spec.rfind("echo-server:", 0) == 0 && spec.size() > 12) {
-        scu->attach(std::make_shared<EchoFileServer>(spec.substr(12), scu->baud()));
-    } else if (spec.rfind("tty:", 0) == 0 && spec.size() > 4) {
-        scu->attach(std::make_shared<TtyLine>(spec.substr(4)));
+    } else if (setting.rfind("echo-server:", 0) == 0 && setting.size() > 12) {
+        scu->attach(std::make_shared<EchoFileServer>(setting.substr(12), scu->baud()));
+    } else if (setting.rfind("tty:", 0) == 0 && setting.size() > 4) {
+        scu->attach(std::make_shared<TtyLine>(setting.substr(4)));
         m.clock().set_real_time(true);
     } else {
-        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + spec);
+        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + setting);
     }
 }
 

@@ -10,7 +10,7 @@
 int imgtocode_main(platform::Machine&, const platform::Args&);
 
 using kit_test::TestMachine;
-using pcx_make::Spec;
+using pcx_make::Layout;
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string dos_text(const std::vector<std::string>& lines) {
 }
 
 std::string logo_pcx() {
-    Spec s;  // 16 x 2, 2 bytes per line
+    Layout s;  // 16 x 2, 2 bytes per line
     return pcx_make::file(s, {0xFF, 0x00, 0x0F, 0xF0});
 }
 
@@ -180,8 +180,8 @@ struct ErrorCase {
 };
 class ImgtocodeErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-Spec spec_of(uint16_t w, uint16_t h, uint16_t bpl, uint8_t planes, uint8_t bpp) {
-    Spec s;
+Layout layout_of(uint16_t w, uint16_t h, uint16_t bpl, uint8_t planes, uint8_t bpp) {
+    Layout s;
     s.width = w;
     s.height = h;
     s.bpl = bpl;
@@ -206,17 +206,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"NotFound", "", "File BAD.PCX not found", false},
         ErrorCase{"Short", std::string(128, '\x0A'), "BAD.PCX is not a PCX file", true},
-        ErrorCase{"ThreePlanes", pcx_make::file(spec_of(8, 2, 8, 3, 8), std::vector<uint8_t>(48, 1)),
+        ErrorCase{"ThreePlanes", pcx_make::file(layout_of(8, 2, 8, 3, 8), std::vector<uint8_t>(48, 1)),
                   "This program only works on monochrome PCX files", true},
-        ErrorCase{"FourPlanes", pcx_make::file(spec_of(8, 2, 1, 4, 1), std::vector<uint8_t>(8, 1)),
+        ErrorCase{"FourPlanes", pcx_make::file(layout_of(8, 2, 1, 4, 1), std::vector<uint8_t>(8, 1)),
                   "This program only works on monochrome PCX files", true},
-        ErrorCase{"EightBits", pcx_make::file(spec_of(8, 2, 8, 1, 8), std::vector<uint8_t>(16, 1)),
+        ErrorCase{"EightBits", pcx_make::file(layout_of(8, 2, 8, 1, 8), std::vector<uint8_t>(16, 1)),
                   "This program only works on monochrome or 16 color PCX files", true},
-        ErrorCase{"TooManyBytesPerLine", pcx_make::file(spec_of(1032, 2, 129, 1, 1), std::vector<uint8_t>(258, 1)),
+        ErrorCase{"TooManyBytesPerLine", pcx_make::file(layout_of(1032, 2, 129, 1, 1), std::vector<uint8_t>(258, 1)),
                   "BAD.PCX declares 129 bytes per line, more than the 128 a line can hold", true},
-        ErrorCase{"TooWide", pcx_make::file(spec_of(17, 2, 2, 1, 1), std::vector<uint8_t>(4, 1)),
+        ErrorCase{"TooWide", pcx_make::file(layout_of(17, 2, 2, 1, 1), std::vector<uint8_t>(4, 1)),
                   "BAD.PCX declares a width of 17 pixels, which does not fit its 2 bytes per line", true},
-        ErrorCase{"Truncated", pcx_make::file(spec_of(16, 5, 2, 1, 1), std::vector<uint8_t>(5, 1)),
+        ErrorCase{"Truncated", pcx_make::file(layout_of(16, 5, 2, 1, 1), std::vector<uint8_t>(5, 1)),
                   "BAD.PCX ends after 2 of 5 lines", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -231,7 +231,7 @@ TEST(Imgtocode, NameLongerThan80IsRefused) {
 // Pascal: a row of 31 bytes is split after its 30th; of 30, after its last.
 TEST(Imgtocode, PascalRowSplitsPast120Characters) {
     TestMachine m("PC");
-    Spec s = spec_of(248, 2, 31, 1, 1);
+    Layout s = layout_of(248, 2, 31, 1, 1);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 62; i++) bytes.push_back(uint8_t(i));
     kit_test::write_file(m.drive_path("W.PCX"), pcx_make::file(s, bytes));
@@ -251,7 +251,7 @@ TEST(Imgtocode, PascalRowSplitsPast120Characters) {
 
 TEST(Imgtocode, AsmRowOfNineBytesTakesTwoLines) {
     TestMachine m("PC");
-    Spec s = spec_of(72, 2, 9, 1, 1);
+    Layout s = layout_of(72, 2, 9, 1, 1);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 18; i++) bytes.push_back(uint8_t(0xA0 + i));
     kit_test::write_file(m.drive_path("NINE.PCX"), pcx_make::file(s, bytes));
@@ -320,7 +320,7 @@ TEST(ImgtocodeRobust, MutatedFilesEndCleanly) {
     auto next = [&] { return x = x * 1664525u + 1013904223u; };
     TestMachine m("PC");
     for (int i = 0; i < 200; i++) {
-        Spec s;
+        Layout s;
         s.width = uint16_t(1 + next() % 1024);
         s.bpl = uint16_t((s.width + 7) / 8);
         s.height = uint16_t(1 + next() % 20);

@@ -12,7 +12,7 @@ namespace {
 // A well-formed picture of random geometry and contents.
 std::string generated(std::mt19937& rng) {
     static const uint16_t bpls[] = {0, 1, 2, 3, 64, 127, 128, 129, 200, 65535};
-    pcx_make::Spec s;
+    pcx_make::Layout s;
     s.bpl = rng() % 3 ? uint16_t(1 + rng() % 128) : bpls[rng() % 10];
     s.width = rng() % 8 ? uint16_t(1 + rng() % (8 * std::max<int>(s.bpl, 1))) : uint16_t(rng());
     s.height = rng() % 8 ? uint16_t(1 + rng() % 60) : uint16_t(rng() % 3);

@@ -10,7 +10,7 @@
 
 namespace pcx_make {
 
-struct Spec {
+struct Layout {
     uint16_t width = 16, height = 2, bpl = 2;
     uint8_t planes = 1, bpp = 1, version = 5;
     int16_t hres = 75, vres = 75;
@@ -22,7 +22,7 @@ inline void put16(std::string& s, size_t at, uint16_t v) {
     s[at + 1] = char(v >> 8);
 }
 
-inline std::string header(const Spec& p) {
+inline std::string header(const Layout& p) {
     std::string h(128, '\0');
     h[0] = 0x0A;
     h[1] = char(p.version);
@@ -54,7 +54,7 @@ inline std::string rle(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-inline std::string file(const Spec& p, const std::vector<uint8_t>& bytes) { return header(p) + rle(bytes); }
+inline std::string file(const Layout& p, const std::vector<uint8_t>& bytes) { return header(p) + rle(bytes); }
 
 // Runs a shell command; its standard output, or an exception when it fails.
 inline std::string run(const std::string& cmd) {

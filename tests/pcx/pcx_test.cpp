@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 
 using kit_test::TestMachine;
-using pcx_make::Spec;
+using pcx_make::Layout;
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(PcxReader, FileOf128BytesIsNotPcxAnd129Passes) {
 }
 
 TEST(PcxReader, HeaderFields) {
-    Spec s;
+    Layout s;
     s.version = 3;
     s.bpp = 1;
     s.planes = 4;
@@ -99,7 +99,7 @@ class PcxMask : public ::testing::TestWithParam<MaskCase> {};
 TEST_P(PcxMask, PaddingBitsOfLastByte) {
     auto c = GetParam();
     EXPECT_EQ(pcx_eol_mask(c.width), c.mask);
-    Spec s;
+    Layout s;
     s.width = c.width;
     s.bpl = uint16_t((c.width + 7) / 8);
     s.height = 1;
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, PcxMask,
 
 TEST(PcxReader, MaskGoesInLastByteOfPaddedLine) {
     // A width of 21 in 4 bytes per line: the pixel bytes are left alone.
-    Spec s;
+    Layout s;
     s.width = 21;
     s.bpl = 4;
     s.height = 1;
@@ -128,7 +128,7 @@ TEST(PcxReader, MaskGoesInLastByteOfPaddedLine) {
 }
 
 TEST(PcxReader, RunsAndSingleBytes) {
-    Spec s;
+    Layout s;
     s.width = 64;
     s.bpl = 8;
     s.height = 1;
@@ -139,7 +139,7 @@ TEST(PcxReader, RunsAndSingleBytes) {
 }
 
 TEST(PcxReader, RunCrossesLineEnd) {
-    Spec s;
+    Layout s;
     s.width = 16;
     s.bpl = 2;
     s.height = 3;
@@ -148,7 +148,7 @@ TEST(PcxReader, RunCrossesLineEnd) {
 }
 
 TEST(PcxReader, HeightStopsDecodingThoughDataFollows) {
-    Spec s;
+    Layout s;
     s.height = 2;
     std::string data = pcx_make::header(s) + "\x01\x02\x03\x04" + std::string(10000, '\x05');
     auto d = decode(data);
@@ -158,14 +158,14 @@ TEST(PcxReader, HeightStopsDecodingThoughDataFollows) {
 }
 
 TEST(PcxReader, HeightStopsInTheMiddleOfARun) {
-    Spec s;
+    Layout s;
     s.height = 1;
     auto d = decode(pcx_make::header(s) + std::string("\xFF\x7E", 2));
     EXPECT_EQ(d.lines, (Lines{{0x7E, 0x7E}}));
 }
 
 TEST(PcxReader, ShortFileGivesFewerLines) {
-    Spec s;
+    Layout s;
     s.height = 10;
     auto d = decode(pcx_make::header(s) + "\x01\x02\x03");
     EXPECT_EQ(d.result.status, pcx_status::DECODED);
@@ -175,7 +175,7 @@ TEST(PcxReader, ShortFileGivesFewerLines) {
 
 // A code byte as the last byte of a 4096-byte read takes its data byte from the next read.
 TEST(PcxReader, CodeByteAtEndOfRead) {
-    Spec s;
+    Layout s;
     s.width = 1024;
     s.bpl = 128;
     s.height = 40;
@@ -203,7 +203,7 @@ TEST(PcxReader, CodeByteAtEndOfRead) {
 
 // However the file's bytes arrive, the lines are the same.
 TEST(PcxReader, LinesDoNotDependOnReadSizes) {
-    Spec s;
+    Layout s;
     s.width = 100;
     s.bpl = 13;
     s.height = 300;
@@ -236,7 +236,7 @@ class PcxGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(PcxGeometry, RefusedBeforeAnyLine) {
     auto c = GetParam();
-    Spec s;
+    Layout s;
     s.width = c.width;
     s.height = c.height;
     s.bpl = c.bpl;
@@ -293,7 +293,7 @@ int reader_main(platform::Machine&, const platform::Args& args) {
 TEST(PcxReaderOnDos, MessagesAndExitCodes) {
     TestMachine m("PC");
     kit_test::write_file(m.drive_path("SHORT.PCX"), pcx_make::header({}));
-    Spec wide;
+    Layout wide;
     wide.bpl = 200;
     wide.width = 1600;
     kit_test::write_file(m.drive_path("WIDE.PCX"), pcx_make::header(wide) + std::string(400, '\0'));
@@ -308,7 +308,7 @@ TEST(PcxReaderOnDos, MessagesAndExitCodes) {
 
 TEST(PcxReaderOnDos, CodeByteAtEndOfFileRead) {
     TestMachine m("PC");
-    Spec s;
+    Layout s;
     s.width = 8;
     s.bpl = 1;
     s.height = 4000;

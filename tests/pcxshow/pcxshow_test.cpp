@@ -10,7 +10,7 @@
 int pcxshow_main(platform::Machine&, const platform::Args&);
 
 using kit_test::TestMachine;
-using pcx_make::Spec;
+using pcx_make::Layout;
 
 namespace {
 
@@ -22,7 +22,7 @@ const std::string USAGE =
 // LOGO.PCX: 16 x 2, decoded bytes FF 00 and 0F F0.
 const std::vector<uint8_t> LOGO = {0xFF, 0x00, 0x0F, 0xF0};
 
-std::string logo_file() { return pcx_make::file(Spec{}, LOGO); }
+std::string logo_file() { return pcx_make::file(Layout{}, LOGO); }
 
 std::vector<std::string> lines_starting(const platform::Machine& m, const std::string& head) {
     std::vector<std::string> out;
@@ -108,7 +108,7 @@ TEST(Pcxshow, UsageWithoutArguments) {
 
 TEST(Pcxshow, CursorHiddenThenOneTransferPerLineThenShown) {
     TestMachine m("7R15");
-    Spec s;
+    Layout s;
     s.height = 5;
     kit_test::write_file(m.drive_path("LOGO.PCX"), pcx_make::file(s, std::vector<uint8_t>(10, 0x55)));
     m->firmware()->console().cursor_shown = false;
@@ -130,8 +130,8 @@ struct FailCase {
 };
 class PcxshowFailures : public ::testing::TestWithParam<FailCase> {};
 
-Spec spec_of(uint16_t w, uint16_t h, uint16_t bpl, uint8_t planes, uint8_t bpp) {
-    Spec s;
+Layout layout_of(uint16_t w, uint16_t h, uint16_t bpl, uint8_t planes, uint8_t bpp) {
+    Layout s;
     s.width = w, s.height = h, s.bpl = bpl, s.planes = planes, s.bpp = bpp;
     return s;
 }
@@ -164,21 +164,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"BadY", {"BAD.PCX", "1", "y"}, logo_file(), "Bad Y offset\n"},
         FailCase{"SignOnly", {"BAD.PCX", "1", "-"}, logo_file(), "Bad Y offset\n"},
         FailCase{"Short", {"BAD.PCX"}, std::string(100, 'x'), "BAD.PCX is not a PCX file\n"},
-        FailCase{"EightBits", {"BAD.PCX"}, pcx_make::file(spec_of(8, 2, 8, 1, 8), std::vector<uint8_t>(16, 1)),
+        FailCase{"EightBits", {"BAD.PCX"}, pcx_make::file(layout_of(8, 2, 8, 1, 8), std::vector<uint8_t>(16, 1)),
                  "This program only works on monochrome or 16 color PCX files\n"},
-        FailCase{"ThreePlanes", {"BAD.PCX"}, pcx_make::file(spec_of(8, 2, 1, 3, 1), std::vector<uint8_t>(6, 1)),
+        FailCase{"ThreePlanes", {"BAD.PCX"}, pcx_make::file(layout_of(8, 2, 1, 3, 1), std::vector<uint8_t>(6, 1)),
                  "This program only works on monochrome or 16 color PCX files\n"},
         FailCase{"HeaderShownThenRefused",
                  {"BAD.PCX", "0", "0", "-S"},
-                 pcx_make::file(spec_of(8, 2, 8, 1, 8), std::vector<uint8_t>(16, 1)),
+                 pcx_make::file(layout_of(8, 2, 8, 1, 8), std::vector<uint8_t>(16, 1)),
                  HEADER_8BIT + "This program only works on monochrome or 16 color PCX files\n"},
-        FailCase{"TooManyBytesPerLine", {"BAD.PCX"}, pcx_make::file(spec_of(1040, 1, 130, 1, 1), std::vector<uint8_t>(130, 1)),
+        FailCase{"TooManyBytesPerLine", {"BAD.PCX"}, pcx_make::file(layout_of(1040, 1, 130, 1, 1), std::vector<uint8_t>(130, 1)),
                  "BAD.PCX declares 130 bytes per line, more than the 128 a line can hold\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Pcxshow, HeaderReportWithoutWaitEndsAtOnce) {
     TestMachine m("QB20");
-    Spec s;
+    Layout s;
     s.version = 3;
     s.hres = -2;
     s.vres = 300;
@@ -208,7 +208,7 @@ TEST(Pcxshow, WaitReadsALineBeforeShowingTheCursor) {
 // A 16-colour file passes: each run of bytes-per-line bytes is the next LCD row.
 TEST(Pcxshow, SixteenColourFileDrawsEachPlaneLineAsARow) {
     TestMachine m("QB20");
-    Spec s = spec_of(8, 2, 1, 4, 1);
+    Layout s = layout_of(8, 2, 1, 4, 1);
     kit_test::write_file(m.drive_path("C16.PCX"), pcx_make::file(s, {0x0F, 0xF0, 0x00, 0xFF}));
     auto r = m.run(pcxshow_main, {"C16.PCX"});
     EXPECT_EQ(r.exit_code, 0);
@@ -252,7 +252,7 @@ TEST(PcxshowExe, PictureInTheCardsPng) {
     mkdir(drive.c_str(), 0755);
     auto r = kit_test::run_exe("vcard", {"make", card, "--model", "QB20"});
     ASSERT_EQ(r.code, 0) << r.err;
-    Spec s;
+    Layout s;
     s.width = 64;
     s.bpl = 8;
     s.height = 40;
@@ -288,7 +288,7 @@ TEST(PcxshowRobust, MutatedFilesEndCleanly) {
     auto next = [&] { return x = x * 1664525u + 1013904223u; };
     TestMachine m("QB20");
     for (int i = 0; i < 300; i++) {
-        Spec s;
+        Layout s;
         s.width = uint16_t(1 + next() % 300);
         s.bpl = uint16_t((s.width + 7) / 8);
         s.height = uint16_t(1 + next() % 50);
