@@ -139,8 +139,11 @@ void Machine::set_iflag(bool on) {
 uint8_t Machine::io_read(uint16_t port) {
     bus_cycle(cost::PORT);
     uint8_t v = 0xFF;  // nothing answers: the bus floats high
-    for (auto& d : devices_)
-        if (d->io_read(port, v)) break;
+    for (size_t i = 0; i < devices_.size(); i++)
+        if (devices_[i]->io_read(port, v)) {
+            device_touched(i);
+            break;
+        }
     trace_.port_in(port, v);
     deliver_interrupts();  // taken at the next instruction boundary
     return v;
@@ -149,8 +152,11 @@ uint8_t Machine::io_read(uint16_t port) {
 void Machine::io_write(uint16_t port, uint8_t v) {
     bus_cycle(cost::PORT);
     trace_.port_out(port, v);
-    for (auto& d : devices_)
-        if (d->io_write(port, v)) break;
+    for (size_t i = 0; i < devices_.size(); i++)
+        if (devices_[i]->io_write(port, v)) {
+            device_touched(i);
+            break;
+        }
     deliver_interrupts();
 }
 
@@ -231,8 +237,14 @@ void Machine::bus_cycle(uint64_t ns) {
     uint8_t old = mem_.read(BDA_KBFLAGS);
     uint8_t flags = uint8_t((old & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
     if (flags != old) mem_.write(BDA_KBFLAGS, flags);
-    for (auto* d : timed_)
-        if (clock_.now_ns() >= d->wake_ns) d->advance(clock_.now_ns());
+    if (clock_.now_ns() >= next_wake_ns_) {
+        uint64_t next = UINT64_MAX;
+        for (auto* d : timed_) {
+            if (clock_.now_ns() >= d->wake_ns) d->advance(clock_.now_ns());
+            next = std::min(next, d->wake_ns);
+        }
+        next_wake_ns_ = next;
+    }
     deliver_interrupts();
 }
 
@@ -265,6 +277,7 @@ void Machine::deliver_due() {
 }
 
 void Machine::start_program() {
+    next_wake_ns_ = 0;  // line ends may have been joined since: every timed device looks again
     // DOS gives a new program all of memory: what an earlier one held is free again.
     uint32_t end = profile_.conventional_kb * 64;
     end = end > HEAP_SEG + resident_paragraphs_ ? end - resident_paragraphs_ : HEAP_SEG;

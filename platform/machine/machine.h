@@ -75,8 +75,11 @@ public:
     template <class T>
     T& add_device(std::unique_ptr<T> d) {
         T& ref = *d;
-        if (auto* t = dynamic_cast<TimedDevice*>(d.get())) timed_.push_back(t);
+        auto* t = dynamic_cast<TimedDevice*>(d.get());
+        if (t) timed_.push_back(t);
+        timed_of_.push_back(t);
         devices_.push_back(std::move(d));
+        next_wake_ns_ = 0;
         return ref;
     }
     template <class T>
@@ -173,6 +176,12 @@ private:
     std::unique_ptr<CardFirmware> fw_;
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<TimedDevice*> timed_;
+    std::vector<TimedDevice*> timed_of_;  // per entry of devices_: the timed device, or null
+    uint64_t next_wake_ns_ = 0;           // the earliest wake_ns of the timed devices
+    void device_touched(size_t i) {
+        // A register access may bring a device's next event forward.
+        if (TimedDevice* t = timed_of_[i]; t && t->wake_ns < next_wake_ns_) next_wake_ns_ = t->wake_ns;
+    }
     std::unordered_map<uint32_t, Code> code_;
 
     bool iflag_ = true;
