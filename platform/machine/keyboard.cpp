@@ -129,8 +129,7 @@ int Keyboard::update_due(uint64_t now_ns) {
             breaks++;
             return;
         }
-        buffer_.push_back(k.code);
-        buffer_flags_.push_back(k.flags);
+        push(k.code, k.flags);
     };
     while (!pending_.empty() && pending_.front().at <= now_ns) {
         press(pending_.front().key);
@@ -147,6 +146,7 @@ int Keyboard::update_due(uint64_t now_ns) {
 uint16_t Keyboard::take() {
     uint16_t k = buffer_.front();
     buffer_.pop_front();
+    changes_++;
     buffer_flags_.pop_front();
     return k;
 }

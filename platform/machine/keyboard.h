@@ -59,7 +59,13 @@ public:
     bool available() const { return !buffer_.empty(); }
     uint16_t peek() const { return buffer_.front(); }
     uint16_t take();
-    void push(uint16_t code) { buffer_.push_back(code); }
+    void push(uint16_t code, uint8_t flags = 0) {
+        buffer_.push_back(code);
+        buffer_flags_.push_back(flags);
+        changes_++;
+    }
+    // Counts every key in or out of the buffer (the machine rewrites the shift flags then).
+    uint64_t changes() const { return changes_; }
     uint8_t flags() const { return buffer_flags_.empty() ? 0 : buffer_flags_.front(); }
     // True while keys may still come: scripted ones not yet pressed, or a live source.
     bool more_to_come() const { return !pending_.empty() || (source_ && !source_->finished()); }
@@ -78,7 +84,8 @@ private:
     uint64_t last_at_ = 0;
     static constexpr uint64_t POLL_NS = 1000000;  // how often the host is asked for keys
     uint64_t next_poll_ns_ = 0;
-    uint64_t next_due_ns_ = UINT64_MAX;  // the earlier of the next scripted key and the next host poll
+    uint64_t next_due_ns_ = UINT64_MAX;
+    uint64_t changes_ = 0;  // the earlier of the next scripted key and the next host poll
     int update_due(uint64_t now_ns);
     void set_next_due();
 };

@@ -234,9 +234,13 @@ void Machine::bus_cycle(uint64_t ns) {
         ctrl_held_until_ns_ = clock_.now_ns() + CTRL_BREAK_HOLD_NS;
     }
     bool ctrl_held = breaks_waiting_ || clock_.now_ns() < ctrl_held_until_ns_;
-    uint8_t old = mem_.read(BDA_KBFLAGS);
-    uint8_t flags = uint8_t((old & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
-    if (flags != old) mem_.write(BDA_KBFLAGS, flags);
+    if (ctrl_held != ctrl_was_held_ || keyboard_.changes() != kb_changes_seen_) {
+        ctrl_was_held_ = ctrl_held;
+        kb_changes_seen_ = keyboard_.changes();
+        uint8_t old = mem_.read(BDA_KBFLAGS);
+        uint8_t flags = uint8_t((old & 0xF0) | keyboard_.flags() | (ctrl_held ? kbflag::CTRL : 0));
+        if (flags != old) mem_.write(BDA_KBFLAGS, flags);
+    }
     if (clock_.now_ns() >= next_wake_ns_) {
         uint64_t next = UINT64_MAX;
         for (auto* d : timed_) {

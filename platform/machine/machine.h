@@ -195,6 +195,8 @@ private:
     // A hand on Ctrl+Break holds Ctrl down for a moment, not for one bus cycle.
     static constexpr uint64_t CTRL_BREAK_HOLD_NS = 500000000;
     uint64_t ctrl_held_until_ns_ = 0;
+    bool ctrl_was_held_ = false;
+    uint64_t kb_changes_seen_ = 0;
 
     FarHeap heap_;
     uint32_t resident_paragraphs_ = 0;

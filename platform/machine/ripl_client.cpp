@@ -227,6 +227,15 @@ void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
     }
 }
 
+uint64_t RiplClient::next_event_ns() const {
+    // The times at which receive() would change something: a rate switch, the
+    // first identification byte, the idle time-out, the next byte out.
+    uint64_t t = std::min(switch_at_, out_.next_arrival());
+    if (first_due_) t = std::min(t, first_at_);
+    if (st_ != St::LISTEN) t = std::min(t, last_rx_ + options.idle_timeout_ns + 1);
+    return t;
+}
+
 std::optional<SerialByte> RiplClient::receive(uint64_t now_ns) {
     apply_rate(now_ns);
     if (first_due_ && now_ns >= first_at_) {

@@ -58,6 +58,7 @@ public:
     void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override;
     void set_break(bool on, uint64_t at_ns) override;
     std::optional<SerialByte> receive(uint64_t now_ns) override;
+    uint64_t next_event_ns() const override;
 
     Options options;
     RiplClientFaults faults;

@@ -43,6 +43,8 @@ public:
     virtual void set_modem(bool dtr, bool rts) {}
     // The next byte that has arrived by now_ns, if any.
     virtual std::optional<SerialByte> receive(uint64_t now_ns) = 0;
+    // receive() has nothing to give and nothing to do before this time (0: ask it always).
+    virtual uint64_t next_event_ns() const { return 0; }
     // Output is drained and the line let go (a real port is closed).
     virtual void close() {}
 };
@@ -56,6 +58,7 @@ public:
     void send_at(SerialByte b, uint64_t at);
     std::optional<SerialByte> take(uint64_t now_ns);
     bool empty() const { return q_.empty(); }
+    uint64_t next_arrival() const { return q_.empty() ? UINT64_MAX : q_.front().first; }
     uint64_t last_arrival() const { return last_; }
 
 private:

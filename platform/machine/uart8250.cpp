@@ -206,7 +206,7 @@ void Uart8250::advance(uint64_t now_ns) {
     // access, which catches up first: the line end is asked then, not on every
     // bus cycle. Bytes keep the times the line end gave them either way.
     bool interrupts = (mcr_ & MCR_OUT2) && (ier_ & (IER_RDA | IER_RLS));
-    if (end_ && !(mcr_ & MCR_LOOP) && (interrupts || catching_up_)) {
+    if (end_ && !(mcr_ & MCR_LOOP) && (interrupts || catching_up_) && now_ns >= end_->next_event_ns()) {
         while (auto b = end_->receive(now_ns)) {
             land(*b);
             changed = true;
