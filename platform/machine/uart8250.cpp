@@ -78,8 +78,14 @@ void Uart8250::update_irq() {
 }
 
 void Uart8250::catch_up() {
+    // Nothing can have changed while the shift register is still busy and the
+    // line end has nothing due.
+    uint64_t t = now();
+    bool shift_due = shifting_ && tsr_done_ns_ <= t;
+    bool line_due = end_ && !(mcr_ & MCR_LOOP) && t >= end_->next_event_ns();
+    if (!shift_due && !line_due) return;
     catching_up_ = true;
-    advance(now());
+    advance(t);
     catching_up_ = false;
 }
 
