@@ -138,11 +138,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         RunResult r = run_program(*m, main, args);
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
         // Time runs on in small steps, so the bytes keep their spacing on a real line.
-        for (int i = 0; i < 100; i++) {
-            m->clock().advance(1'000'000);
-            for (auto& d : m->devices())
-                if (auto* t = dynamic_cast<platform::TimedDevice*>(d.get())) t->advance(m->clock().now_ns());
-        }
+        m->let_time_pass(100'000'000, 1'000'000);
         restore_host_terminal();
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
         if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);

@@ -254,6 +254,13 @@ void Machine::bus_cycle(uint64_t ns) {
 
 void Machine::idle() { bus_cycle(cost::IDLE); }
 
+void Machine::let_time_pass(uint64_t ns, uint64_t step) {
+    for (uint64_t done = 0; done < ns; done += step) {
+        clock_.advance(std::min(step, ns - done));
+        for (auto* d : timed_) d->advance(clock_.now_ns());
+    }
+}
+
 void Machine::deliver_due() {
     if (clock_.now_ns() >= next_tick_ns_) catch_up_ticks();
     if (breaks_waiting_ == 0 && pic_->pending() < 0) return;

@@ -104,6 +104,9 @@ public:
     void bus_cycle(uint64_t ns);
     // One turn of a BIOS or DOS wait loop (waiting for a key).
     void idle();
+    // Time passes with no program running (after one has ended), in steps of
+    // `step`: the timed devices follow, so what a transmitter still holds goes out.
+    void let_time_pass(uint64_t ns, uint64_t step);
 
     // The CPU: interrupt flag, vectors and the code behind them.
     bool iflag() const { return iflag_; }

@@ -339,64 +339,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, BootfeedBreaks, ::testing::Values("{ctrl-c}", "{b
 
 // --- end to end over a pty pair, as a user would run it ---
 
-struct PtyPair {
-    PtyPair() {
-        dir = kit_test::temp_dir("pty");
-        a = dir + "/a";
-        b = dir + "/b";
-        pid = fork();
-        if (pid == 0) {
-            std::string pa = "pty,raw,echo=0,link=" + a, pb = "pty,raw,echo=0,link=" + b;
-            execlp("socat", "socat", pa.c_str(), pb.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        struct stat st;
-        for (int i = 0; i < 500 && (stat(a.c_str(), &st) != 0 || stat(b.c_str(), &st) != 0); i++) usleep(10000);
-    }
-    ~PtyPair() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    bool ready() const {
-        struct stat st;
-        return stat(a.c_str(), &st) == 0 && stat(b.c_str(), &st) == 0;
-    }
-    std::string dir, a, b;
-    pid_t pid;
-};
-
-struct Child {
-    explicit Child(std::vector<std::string> argv) {
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> v;
-            for (auto& s : argv) v.push_back(s.data());
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-    }
-    // Its exit code; -1 when it has not ended within a few seconds (it is then stopped).
-    int wait() {
-        int st = 0;
-        for (int i = 0; i < 500; i++) {
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid;
-};
-
 struct PtyCase {
     std::string rate;
     size_t bytes;  // the run keeps to the wall clock: small at the slow rate
@@ -404,17 +346,17 @@ struct PtyCase {
 class BootfeedPty : public ::testing::TestWithParam<PtyCase> {};
 
 TEST_P(BootfeedPty, ServesTheStandAloneClient) {
-    PtyPair pty;
+    kit_test::PtyPair pty;
     ASSERT_TRUE(pty.ready()) << "socat made no pty pair";
     std::string dir = kit_test::temp_dir("e2e");
     std::string file = random_bytes(GetParam().bytes, 77);
     kit_test::write_file(dir + "/image.bin", file);
-    Child client({kit_test::bin_dir() + "/riplcard", pty.b, "--once", "--out", dir + "/got.bin"});
+    kit_test::Background client("riplcard", {pty.b, "--once", "--out", dir + "/got.bin"});
     auto r = kit_test::run_exe("bootfeed", {dos_name(dir + "/image.bin"), GetParam().rate},
                                {{"VORN_COM1", "tty:" + pty.a}, {"VORN_BUDGET", "60"}});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("RIPL completed successfully."), std::string::npos) << r.out;
-    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.wait(5), 0);
     EXPECT_EQ(kit_test::read_file(dir + "/got.bin"), file);
 }
 INSTANTIATE_TEST_SUITE_P(Rates, BootfeedPty, ::testing::Values(PtyCase{"/b115200", 3000}, PtyCase{"/b2000", 150}));
@@ -426,9 +368,9 @@ TEST(BootfeedPty, DeviceThatCannotBeOpenedIsNamed) {
 }
 
 TEST(BootfeedPty, LockedDeviceIsRefused) {
-    PtyPair pty;
+    kit_test::PtyPair pty;
     ASSERT_TRUE(pty.ready());
-    Child holder({kit_test::bin_dir() + "/riplcard", pty.a});
+    kit_test::Background holder("riplcard", {pty.a});
     // Wait until the holder has its lock.
     bool locked = false;
     for (int i = 0; i < 500 && !locked; i++) {
@@ -466,17 +408,17 @@ TEST(Riplcard, UsageAndDeviceErrors) {
 // The stand-alone client with a fault: bootfeed restarts the search and serves
 // the file on the next attempt, through the pty as through the model.
 TEST(BootfeedPty, RestartAfterABadEcho) {
-    PtyPair pty;
+    kit_test::PtyPair pty;
     ASSERT_TRUE(pty.ready());
     std::string dir = kit_test::temp_dir("e2e");
     std::string file = random_bytes(500, 78);
     kit_test::write_file(dir + "/image.bin", file);
-    Child client({kit_test::bin_dir() + "/riplcard", pty.b, "--once", "--out", dir + "/got.bin", "--faults", "bad-echo=20"});
+    kit_test::Background client("riplcard", {pty.b, "--once", "--out", dir + "/got.bin", "--faults", "bad-echo=20"});
     auto r = kit_test::run_exe("bootfeed", {dos_name(dir + "/image.bin"), "/b115200"},
                                {{"VORN_COM1", "tty:" + pty.a}, {"VORN_BUDGET", "60"}});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Client echo bad."), std::string::npos) << r.out;
-    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.wait(5), 0);
     EXPECT_EQ(kit_test::read_file(dir + "/got.bin"), file);
 }
 

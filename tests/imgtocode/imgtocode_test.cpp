@@ -316,19 +316,10 @@ namespace {
 
 // Damaged files end with 0 or 2 and one message, never a crash or a stopped run.
 TEST(ImgtocodeRobust, MutatedFilesEndCleanly) {
-    uint32_t x = 7;
-    auto next = [&] { return x = x * 1664525u + 1013904223u; };
+    pcx_make::Rng next{7};
     TestMachine m("PC");
     for (int i = 0; i < 200; i++) {
-        Layout s;
-        s.width = uint16_t(1 + next() % 1024);
-        s.bpl = uint16_t((s.width + 7) / 8);
-        s.height = uint16_t(1 + next() % 20);
-        std::vector<uint8_t> bytes(size_t(s.bpl) * s.height);
-        for (auto& b : bytes) b = uint8_t(next() >> 24);
-        std::string f = pcx_make::file(s, bytes);
-        for (int k = 0; k < 4; k++) f[next() % f.size()] = char(next() >> 24);
-        if (i % 3 == 0) f.resize(next() % f.size());
+        std::string f = pcx_make::damaged(next, 1024, 20, i % 3 == 0);
         kit_test::write_file(m.drive_path("F.PCX"), f);
         remove(m.drive_path("F.inc").c_str());
         auto r = m.run(imgtocode_main, {"F", "asm"});

@@ -56,6 +56,27 @@ inline std::string rle(const std::vector<uint8_t>& bytes) {
 
 inline std::string file(const Layout& p, const std::vector<uint8_t>& bytes) { return header(p) + rle(bytes); }
 
+// A repeatable stream of pseudo-random numbers.
+struct Rng {
+    uint32_t x;
+    uint32_t operator()() { return x = x * 1664525u + 1013904223u; }
+};
+
+// A damaged file: a picture of up to max_width x max_height random pixels with
+// four of its bytes changed and, when `cut`, cut short somewhere.
+inline std::string damaged(Rng& next, uint16_t max_width, uint16_t max_height, bool cut) {
+    Layout s;
+    s.width = uint16_t(1 + next() % max_width);
+    s.bpl = uint16_t((s.width + 7) / 8);
+    s.height = uint16_t(1 + next() % max_height);
+    std::vector<uint8_t> bytes(size_t(s.bpl) * s.height);
+    for (auto& b : bytes) b = uint8_t(next() >> 24);
+    std::string f = file(s, bytes);
+    for (int k = 0; k < 4; k++) f[next() % f.size()] = char(next() >> 24);
+    if (cut) f.resize(next() % f.size());
+    return f;
+}
+
 // Runs a shell command; its standard output, or an exception when it fails.
 inline std::string run(const std::string& cmd) {
     FILE* f = popen(cmd.c_str(), "r");

@@ -284,19 +284,10 @@ namespace {
 
 // Damaged files end with 0 or 2, never a crash or a stopped run.
 TEST(PcxshowRobust, MutatedFilesEndCleanly) {
-    uint32_t x = 99;
-    auto next = [&] { return x = x * 1664525u + 1013904223u; };
+    pcx_make::Rng next{99};
     TestMachine m("QB20");
     for (int i = 0; i < 300; i++) {
-        Layout s;
-        s.width = uint16_t(1 + next() % 300);
-        s.bpl = uint16_t((s.width + 7) / 8);
-        s.height = uint16_t(1 + next() % 50);
-        std::vector<uint8_t> bytes(size_t(s.bpl) * s.height);
-        for (auto& b : bytes) b = uint8_t(next() >> 24);
-        std::string f = pcx_make::file(s, bytes);
-        for (int k = 0; k < 4; k++) f[next() % f.size()] = char(next() >> 24);
-        if (i % 3 == 0) f.resize(next() % f.size());
+        std::string f = pcx_make::damaged(next, 300, 50, i % 3 == 0);
         kit_test::write_file(m.drive_path("F.PCX"), f);
         m->trace().clear();
         auto r = m.run(pcxshow_main, {"F.PCX", std::to_string(next() % 300), std::to_string(next() % 300), "-s"});

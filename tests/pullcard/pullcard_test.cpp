@@ -31,9 +31,7 @@ struct Rig {
     }
     platform::RunResult run(const platform::Args& args) {
         auto r = m.run(pullcard_main, args);
-        m->clock().advance(100'000'000);
-        for (auto& d : m->devices())
-            if (auto* t = dynamic_cast<platform::TimedDevice*>(d.get())) t->advance(m->clock().now_ns());
+        m->let_time_pass(100'000'000, 100'000'000);
         server->receive(m->clock().now_ns() + 1'000'000'000);
         return r;
     }

@@ -31,9 +31,7 @@ struct Rig {
     platform::RunResult run(const platform::Args& args) {
         auto r = m.run(pullfile_main, args);
         // what is left in the transmitter goes out after the program, as it would on a PC
-        m->clock().advance(100'000'000);
-        for (auto& d : m->devices())
-            if (auto* t = dynamic_cast<platform::TimedDevice*>(d.get())) t->advance(m->clock().now_ns());
+        m->let_time_pass(100'000'000, 100'000'000);
         server->receive(m->clock().now_ns() + 1'000'000'000);  // the line falls silent
         return r;
     }

@@ -88,9 +88,7 @@ TEST(Uart, PollTakesAWaitingByteWithTheLimitUnchanged) {
 
 TEST(Uart, PollWithNothingMakesLimitPlusOneReadsAndReadsNoByte) {
     TestMachine m("PC");
-    auto peer_p = std::make_shared<platform::ScriptedPeer>();
-    auto& peer = *peer_p;
-    platform::com_uart(*m, 1)->connect(peer_p);
+    platform::com_uart(*m, 1)->connect(std::make_shared<platform::ScriptedPeer>());
     uint32_t left = 1;
     uint8_t byte = 0x99;
     on(m, [&] { left = uart_poll_byte(0x3F8, 250, byte); });

@@ -1,6 +1,7 @@
 #include "kit_test.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,70 @@ ExeResult run_exe(const std::string& program, const std::vector<std::string>& ar
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
+}
+
+PtyPair::PtyPair() {
+    dir = temp_dir("pty");
+    a = dir + "/a";
+    b = dir + "/b";
+    pid = fork();
+    if (pid == 0) {
+        std::string pa = "pty,raw,echo=0,link=" + a, pb = "pty,raw,echo=0,link=" + b;
+        execlp("socat", "socat", pa.c_str(), pb.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && !ready(); i++) usleep(10000);
+}
+
+PtyPair::~PtyPair() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool PtyPair::ready() const {
+    struct stat st;
+    return stat(a.c_str(), &st) == 0 && stat(b.c_str(), &st) == 0;
+}
+
+Background::Background(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+    out = temp_dir("bgout") + "/out";
+    std::string path = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
+    pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        dup2(open("/dev/null", O_RDONLY), 0);
+        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> v = {path.data()};
+        for (auto& s : args) v.push_back(const_cast<char*>(s.c_str()));
+        v.push_back(nullptr);
+        execv(path.c_str(), v.data());
+        _exit(127);
+    }
+}
+
+int Background::wait(int seconds) {
+    int st = 0;
+    for (int i = 0; i < seconds * 100; i++) {
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+Background::~Background() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 }  // namespace kit_test

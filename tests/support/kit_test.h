@@ -42,4 +42,29 @@ ExeResult run_exe(const std::string& program, const std::vector<std::string>& ar
                   const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = "");
 std::string bin_dir();  // where the kit's executables are
 
+// Two ptys joined by socat, at the paths a and b.
+struct PtyPair {
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+    bool ready() const;
+    std::string dir, a, b;
+    int pid = -1;
+};
+
+// A program (a kit executable by name, or a path) in a process of its own,
+// with its environment; its standard output and error go to the file `out`.
+struct Background {
+    Background(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env = {});
+    ~Background();  // still running: it is stopped
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    // Its exit code; -1 when it has not ended within `seconds` (it is then stopped at destruction).
+    int wait(int seconds);
+    std::string out;
+    int pid = -1;
+};
+
 }  // namespace kit_test

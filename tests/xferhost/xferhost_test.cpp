@@ -287,75 +287,6 @@ TEST(Xferhost, NamesNeverReachOutsideTheDrives) {
 
 namespace {
 
-struct PtyPair {
-    PtyPair() {
-        dir = kit_test::temp_dir("pty");
-        a = dir + "/pc";
-        b = dir + "/card";
-        pid = fork();
-        if (pid == 0) {
-            std::string pa = "pty,raw,echo=0,link=" + a, pb = "pty,raw,echo=0,link=" + b;
-            execlp("socat", "socat", pa.c_str(), pb.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        struct stat st;
-        for (int i = 0; i < 500 && (stat(a.c_str(), &st) != 0 || stat(b.c_str(), &st) != 0); i++) usleep(10000);
-    }
-    ~PtyPair() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    bool ready() const {
-        struct stat st;
-        return stat(a.c_str(), &st) == 0 && stat(b.c_str(), &st) == 0;
-    }
-    std::string dir, a, b;
-    pid_t pid;
-};
-
-// A kit program in a process of its own, with its environment.
-struct Server {
-    Server(const std::string& program, std::vector<std::string> args,
-           const std::vector<std::pair<std::string, std::string>>& env) {
-        out = kit_test::temp_dir("srvout") + "/out";
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
-            for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::string path = kit_test::bin_dir() + "/" + program;
-            std::vector<char*> v = {path.data()};
-            for (auto& s : args) v.push_back(s.data());
-            v.push_back(nullptr);
-            execv(path.c_str(), v.data());
-            _exit(127);
-        }
-    }
-    // Its exit code; -1 when it has not ended within ten seconds (it is then stopped).
-    int wait() {
-        int st = 0;
-        for (int i = 0; i < 1000; i++) {
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string out;
-    pid_t pid;
-};
-
 std::string dos_name(const std::string& host_path) {
     std::string n = "C:" + host_path;
     for (auto& c : n)
@@ -366,7 +297,7 @@ std::string dos_name(const std::string& host_path) {
 }  // namespace
 
 TEST(TwoProcesses, PullfileFetchesFromXferhostByteForByte) {
-    PtyPair pty;
+    kit_test::PtyPair pty;
     ASSERT_TRUE(pty.ready()) << "socat made no pty pair";
     std::string card = kit_test::temp_dir("card") + "/c";
     auto made = kit_test::run_exe("vcard", {"make", card, "--model", "3T50"});
@@ -378,7 +309,7 @@ TEST(TwoProcesses, PullfileFetchesFromXferhostByteForByte) {
         for (size_t i = 0; i < n; i++) data[i] = char((i * 31 + i / 1024) & 0xFF);
         kit_test::write_file(drive + "/F" + std::to_string(n), data);
     }
-    Server host("xferhost", {"115200"},
+    kit_test::Background host("xferhost", {"115200"},
                 {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + pty.b}, {"VORN_BUDGET", "120"}});
     for (size_t i = 0; i < sizes.size(); i++) {
         std::string name = "F" + std::to_string(sizes[i]);
@@ -389,7 +320,7 @@ TEST(TwoProcesses, PullfileFetchesFromXferhostByteForByte) {
         EXPECT_NE(r.out.find("Receive OK"), std::string::npos) << r.out;
         EXPECT_EQ(kit_test::read_file(got + "/" + name), kit_test::read_file(drive + "/" + name)) << name;
     }
-    EXPECT_EQ(host.wait(), 2);  // the last client's Q ends the server
+    EXPECT_EQ(host.wait(10), 2);  // the last client's Q ends the server
     std::string said = kit_test::read_file(host.out);
     EXPECT_NE(said.find("File sends aborted"), std::string::npos) << said;
 }
