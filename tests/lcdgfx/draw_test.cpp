@@ -9,6 +9,8 @@
 #include "platform/card/card_firmware.h"
 
 using kit_test::TestMachine;
+using lcdgfx_test::fw;
+using lcdgfx_test::lcd;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::FwRecorder;
 using lcdgfx_test::calls_of;
@@ -118,9 +120,9 @@ TEST(Drawing, OnlyTheLastColumnAtMinusWidthPlusOne) {
     std::vector<uint8_t> rows{0xFF, 0x40, 0x00, 0x00};
     for (uint32_t i = 0; i < 4; i++) m->memory().write((bits + i).linear(), rows[i]);
     calls_of(m, [&] { PutBitmap(bits, 10, 2, -9, 0, 0, 3); });
-    EXPECT_EQ(m->lcd()->at(0, 0), 3);
-    EXPECT_EQ(m->lcd()->at(0, 1), 0);
-    EXPECT_EQ(m->lcd()->at(1, 0), 0);
+    EXPECT_EQ(lcd(m).at(0, 0), 3);
+    EXPECT_EQ(lcd(m).at(0, 1), 0);
+    EXPECT_EQ(lcd(m).at(1, 0), 0);
 }
 
 TEST(Drawing, ViewBitmapKeepsItsWindowInsideTheBitmap) {
@@ -213,7 +215,7 @@ TEST(Fonts, TtyFontWaitsForTheNextStateSet) {
     EXPECT_EQ(after.b[18], 8); EXPECT_EQ(after.b[19], 16); EXPECT_EQ(after.b[20], 0); EXPECT_EQ(after.b[21], 0);
     EXPECT_EQ(TtyState, after);
     for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 22, 23, 24, 25, 26}) EXPECT_EQ(after.b[i], before.b[i]) << i;
-    EXPECT_EQ(m->firmware()->console().font.cell_h, 8);  // the firmware still has font 0
+    EXPECT_EQ(fw(m).console().font.cell_h, 8);  // the firmware still has font 0
 }
 
 TEST(Fonts, GraphicsAndTtyFontsAreSent) {
@@ -277,7 +279,7 @@ TEST(Picture, Primitives) {
         TitleAt({96, 0, 127, 15}, 3, 1, "x");
     });
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    lcdgfx_test::expect_golden(*m->lcd(), "primitives");
+    lcdgfx_test::expect_golden(lcd(m), "primitives");
 }
 
 }  // namespace

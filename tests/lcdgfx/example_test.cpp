@@ -8,6 +8,8 @@
 int lcdhello_main(platform::Machine&, const platform::Args&);
 
 using kit_test::TestMachine;
+using lcdgfx_test::fw;
+using lcdgfx_test::lcd;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::FwRecorder;
 
@@ -26,16 +28,16 @@ TEST(Example, RunsOnTheCard) {
     platform::Lcd at_popup;
     int waits = 0;
     rec.after = [&](const FwCall& c) {
-        if (c.code() == "81:1A" && before_window.empty()) before_window = m->lcd()->pixels();
-        if (c.code() == "87:04" && c.in[2] == 3 && ++waits == 2) at_popup = *m->lcd();
+        if (c.code() == "81:1A" && before_window.empty()) before_window = lcd(m).pixels();
+        if (c.code() == "87:04" && c.in[2] == 3 && ++waits == 2) at_popup = lcd(m);
     };
     auto r = m.run(lcdhello_main, {}, "{wait:20}a{wait:20}b");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.stopped;
-    EXPECT_NE(m->firmware()->console().transcript().find("Hello from the card!\r\nGraphics revision 5\r\n"),
+    EXPECT_NE(fw(m).console().transcript().find("Hello from the card!\r\nGraphics revision 5\r\n"),
               std::string::npos);
     lcdgfx_test::expect_golden(at_popup, "lcdhello");
-    EXPECT_TRUE(m->lcd()->pixels() == before_window);
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_TRUE(lcd(m).pixels() == before_window);
+    EXPECT_EQ(fw(m).route, 0);
 }
 
 }  // namespace

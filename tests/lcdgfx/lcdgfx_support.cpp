@@ -102,6 +102,9 @@ void expect_golden(const platform::Lcd& lcd, const std::string& name) {
                   << ")";
 }
 
-std::vector<uint8_t> pixels(kit_test::TestMachine& m) { return m->lcd()->pixels(); }
+platform::Lcd& lcd(kit_test::TestMachine& m) { return *m->device<platform::Lcd>(); }
+platform::CardFirmware& fw(kit_test::TestMachine& m) { return *m->device<platform::CardFirmware>(); }
+
+std::vector<uint8_t> pixels(kit_test::TestMachine& m) { return lcd(m).pixels(); }
 
 }  // namespace lcdgfx_test

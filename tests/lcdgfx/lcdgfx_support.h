@@ -11,6 +11,7 @@
 
 #include "kit_test.h"
 #include "lcdgfx/lcdgfx.h"
+#include "platform/card/card_firmware.h"
 #include "platform/card/lcd.h"
 
 inline std::ostream& operator<<(std::ostream& os, const TRect& r) {
@@ -49,6 +50,10 @@ std::vector<FwCall> calls_of(kit_test::TestMachine& m, const std::function<void(
 // The LCD as a PNG equals tests/lcdgfx/golden/NAME.png. A missing golden
 // fails; the picture is then written beside the test binary to be looked at.
 void expect_golden(const platform::Lcd& lcd, const std::string& name);
+
+// The card's LCD and firmware.
+platform::Lcd& lcd(kit_test::TestMachine& m);
+platform::CardFirmware& fw(kit_test::TestMachine& m);
 
 // The pixels of the LCD as they are now.
 std::vector<uint8_t> pixels(kit_test::TestMachine& m);

@@ -8,6 +8,8 @@
 #include "platform/dos.h"
 
 using kit_test::TestMachine;
+using lcdgfx_test::fw;
+using lcdgfx_test::lcd;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::FwRecorder;
 using lcdgfx_test::calls_of;
@@ -44,7 +46,7 @@ TEST_P(FitTable, WholeLinesWithTheRestAboveAndBelow) {
     EXPECT_EQ(calls[0].code(), "81:22"); EXPECT_EQ(calls[1].code(), "81:15"); EXPECT_EQ(calls[2].code(), "81:21");
     EXPECT_EQ(rect_of(calls[1], 2), c.window);
     EXPECT_EQ(calls[0].in[2 + 9], c.font ? 16 : 8);  // the font chosen goes to the firmware first
-    auto& con = m->firmware()->console();
+    auto& con = fw(m).console();
     EXPECT_EQ(con.y, c.window[1]);
     EXPECT_EQ(con.font.cell_h, c.font ? 16 : 8);
 }
@@ -91,7 +93,7 @@ TEST_P(Frames, BoxesAndWindow) {
     auto win = of(0x15);
     ASSERT_EQ(win.size(), 1u);
     EXPECT_EQ(rect_of(win[0], 2), c.window);
-    if (c.frame == 2 && c.style <= 1) lcdgfx_test::expect_golden(*m->lcd(), std::string("frame2_") + c.name);
+    if (c.frame == 2 && c.style <= 1) lcdgfx_test::expect_golden(lcd(m), std::string("frame2_") + c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +128,7 @@ TEST(TtyWindows, StackAndComeBackInReverse) {
         PTTYWin w3 = NewTtyWin({30, 14, 97, 49}, 1, 2);
         current.push_back(CurTtyWin);
         dos::out("3");
-        three = *m->lcd();
+        three = lcd(m);
         EXPECT_EQ(PeekPtr(w3 + ttywin::PREV), w2);
         EXPECT_EQ(PeekPtr(w2 + ttywin::PREV), w1);
         EXPECT_EQ(platform::peekb(w1 + ttywin::HAS_PREV), 0);
@@ -161,7 +163,7 @@ TEST(TtyWindows, TextGoesBackToWindowTwoAtItsCursor) {
         PTTYWin w3 = NewTtyWin({30, 14, 97, 49}, 0, 2);
         dos::out("xyz");
         DisposeTtyWin(w3);
-        auto& con = m->firmware()->console();
+        auto& con = fw(m).console();
         col = con.col, row = con.row, x = con.x;
         dos::out("e");
         col2 = con.col;
@@ -174,7 +176,7 @@ TEST(TtyWindows, TextGoesBackToWindowTwoAtItsCursor) {
     // the e is in window 2's second line after "cd": cell (2, 1) of the 6 x 8 font, the window at (12, 11)
     bool lit = false;
     for (int yy = 19; yy < 27; yy++)
-        for (int xx = 24; xx < 30; xx++) lit = lit || m->lcd()->at(xx, yy) != 0;
+        for (int xx = 24; xx < 30; xx++) lit = lit || lcd(m).at(xx, yy) != 0;
     EXPECT_TRUE(lit);
 }
 
@@ -187,7 +189,7 @@ TEST(TtyWindows, ASecondDisposeShowsThePopUpOnce) {
     platform::Lcd shown;
     int popups = 0;
     rec.after = [&](const FwCall& c) {
-        if (c.code() == "87:04" && c.in[2] == 3) popups++, shown = *m->lcd();
+        if (c.code() == "87:04" && c.in[2] == 3) popups++, shown = lcd(m);
     };
     auto r = run(
         m,
@@ -275,7 +277,7 @@ TEST(TtyQuery, AsksInAFramedBoxAndPutsTheScreenBack) {
     auto saved = rec.of(0x81, 0x1B);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(rect_of(saved[0], 2), std::vector<int>({10, 20, 10 + 12 * 6 + 8, 20 + 8 + 8}));
-    EXPECT_NE(m->firmware()->console().transcript().find("Name? Vorn"), std::string::npos);
+    EXPECT_NE(fw(m).console().transcript().find("Name? Vorn"), std::string::npos);
     EXPECT_TRUE(lcdgfx_test::pixels(m) == before);
 }
 
