@@ -94,8 +94,18 @@ void TTtyState::SetFont(const TFontDesc& f) {
     b[FONT + 8] = uint8_t(f.Bits.seg), b[FONT + 9] = uint8_t(f.Bits.seg >> 8);
 }
 
-void VideoCall(FarPtr block) { fw_graphics_call(block); }
-void SystemCall(FarPtr block) { fw_system_call(block); }
+namespace {
+// AH = group, CX:BX = the block; AL is not set, and the status byte is left unread.
+void group_call(uint8_t vector, uint8_t group, FarPtr block) {
+    platform::Regs r;
+    r.set_ah(group);
+    r.cx = block.seg, r.bx = block.off;
+    platform::int86x(vector, r);
+}
+}  // namespace
+
+void VideoCall(FarPtr block) { group_call(0x10, 0x81, block); }
+void SystemCall(FarPtr block) { group_call(0x1A, 0x87, block); }
 
 void GfxLoad() {
     ScreenRect = {};
