@@ -27,7 +27,7 @@ uint16_t read_channel(unsigned channel) {
 
 }  // namespace
 
-int addemo_main(platform::Machine&, const platform::Args&) {
+int addemo_main(const platform::Args&) {
     dos::out("\nA-to-D converter read API demo.");
     long count = channel_count();
     // With no channels there is nothing to list: that counts as a failed count.

@@ -228,7 +228,7 @@ void serve_client(const settings& s, uint16_t port) {
 
 }  // namespace
 
-int bootfeed_main(platform::Machine&, const platform::Args& args) {
+int bootfeed_main(const platform::Args& args) {
     dos::printf("%s", "\nBOOTFEED version 1.0\n");
     dos::out("Vorn Systems RIPL server utility.\n");
     if (args.empty()) usage();

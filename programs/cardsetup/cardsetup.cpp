@@ -136,7 +136,7 @@ char ask(char default_answer) {
 
 }  // namespace
 
-int cardsetup_main(platform::Machine&, const platform::Args& args) {
+int cardsetup_main(const platform::Args& args) {
     dos::printf("%s", "\nCARDSETUP version 1.1\n");
     dos::out("Vorn Systems QB10 set up utility.\n");
     if (args.empty()) usage();

@@ -16,7 +16,7 @@ int16_t scaled(int r, int32_t range) { return int16_t(int32_t(r) * range / 32768
 
 }  // namespace
 
-int gfxdemo_main(platform::Machine&, const platform::Args&) {
+int gfxdemo_main(const platform::Args&) {
     lcd_console_open();
     rand_state = 1;
     fw_block line(15, 0x0C);

@@ -58,7 +58,7 @@ struct output_file {
 
 }  // namespace
 
-int imgtocode_main(platform::Machine&, const platform::Args& args) {
+int imgtocode_main(const platform::Args& args) {
     if (args.empty()) usage();
 
     // F, N, the output kind and the output name.

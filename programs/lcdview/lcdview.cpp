@@ -53,7 +53,7 @@ void restore_image(FarPtr buf) {
 
 }  // namespace
 
-int lcdview_main(platform::Machine&, const platform::Args& args) {
+int lcdview_main(const platform::Args& args) {
     if (args.empty()) {
         dos::err("\nPlease specify a file name.");
         dos::err("\nType <CR> when done viewing.\n");

@@ -17,7 +17,7 @@ void draw_char(uint16_t x, uint16_t y, uint8_t c) {
 
 }  // namespace
 
-int level1demo_main(platform::Machine&, const platform::Args&) {
+int level1demo_main(const platform::Args&) {
     uint16_t level = lcd_console_open();
     if (level < 1) {
         dos::err("\n\aGraphics code doesn't doesn't support level 1 functions.\n");

@@ -39,7 +39,7 @@ void set_display_timeout(uint8_t minutes) {
 
 }  // namespace
 
-int lightdemo_main(platform::Machine&, const platform::Args&) {
+int lightdemo_main(const platform::Args&) {
     lcd_console_open();
     uint16_t c = contrast();
     uint16_t i = backlight();

@@ -9,7 +9,7 @@ const uint8_t PATTERN[8] = {0xEF, 0xDF, 0xBF, 0x7F, 0xBE, 0xDD, 0xEB, 0xF7};
 
 }  // namespace
 
-int patterndemo_main(platform::Machine&, const platform::Args&) {
+int patterndemo_main(const platform::Args&) {
     lcd_console_open();
 
     platform::FarPtr pattern = platform::static_alloc(sizeof PATTERN);

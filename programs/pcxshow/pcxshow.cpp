@@ -86,7 +86,7 @@ void show_header(const pcx_header& h) {
 
 }  // namespace
 
-int pcxshow_main(platform::Machine&, const platform::Args& args) {
+int pcxshow_main(const platform::Args& args) {
     if (args.empty()) usage();
     const settings s = parse(args);
 

@@ -80,7 +80,7 @@ void play(const note (&notes)[N]) {
 
 }  // namespace
 
-int pullcard_main(platform::Machine&, const platform::Args& args) {
+int pullcard_main(const platform::Args& args) {
     if (args.size() < 2) usage();
     client_args c;
     take_names(args, c);

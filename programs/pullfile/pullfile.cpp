@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-int pullfile_main(platform::Machine&, const platform::Args& args) {
+int pullfile_main(const platform::Args& args) {
     if (args.size() < 3) usage();
     client_args c;
     take_names(args, c);

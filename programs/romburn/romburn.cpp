@@ -127,7 +127,7 @@ bool program_page(uint32_t target, const uint8_t* page) {
 
 }  // namespace
 
-int romburn_main(platform::Machine&, const platform::Args& args) {
+int romburn_main(const platform::Args& args) {
     if (args.size() < 3 || args[2].empty()) usage();
     uint32_t segment, offset;
     if (!hex_value(args[0], segment)) fail("Could not extract hex address variable");

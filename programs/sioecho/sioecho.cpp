@@ -116,7 +116,7 @@ void show(uint16_t element) {
 
 }  // namespace
 
-int sioecho_main(platform::Machine&, const platform::Args&) {
+int sioecho_main(const platform::Args&) {
     switch (sioinit(ELEMENTS, BAUD_9600)) {
     case 0:
         dos::out("\nSCU demo successfully installed.\n\nCharacters received via the SCU serial port\n"

@@ -22,7 +22,7 @@ bool read_number(const std::string& s, uint16_t& n) {
 
 }  // namespace
 
-int vroute_main(platform::Machine&, const platform::Args& args) {
+int vroute_main(const platform::Args& args) {
     if (args.empty()) usage();
     uint16_t dest;
     if (!read_number(args[0], dest)) error_exit(dos::format("\n\aInvalid destination: %s\n", args[0].c_str()).c_str());

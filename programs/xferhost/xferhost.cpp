@@ -56,7 +56,7 @@ bool parse_rate(const std::string& s, int32_t& rate) {
 
 }  // namespace
 
-int xferhost_main(platform::Machine&, const platform::Args& args) {
+int xferhost_main(const platform::Args& args) {
     int32_t rate = 9600;
     if (!args.empty() && !parse_rate(args[0], rate)) usage();
     lcd_cursor(false);

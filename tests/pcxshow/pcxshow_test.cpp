@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "platform/host/card_dir.h"
 
-int pcxshow_main(platform::Machine&, const platform::Args&);
+int pcxshow_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using pcx_make::Layout;

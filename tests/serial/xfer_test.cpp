@@ -21,7 +21,7 @@ using kit_test::TestMachine;
 namespace {
 
 std::function<void()> body;
-int run_body(platform::Machine&, const platform::Args&) {
+int run_body(const platform::Args&) {
     body();
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "platform/card/v40_scu.h"
 #include "sio_fifo.h"
 
-int sioecho_main(platform::Machine&, const platform::Args&);
+int sioecho_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::ScriptedPeer;
@@ -148,7 +148,7 @@ TEST(Sioecho, BaudFailureGivesTheKeyboardBack) {
 }
 
 // The ring buffer on its own, in a program run of its own.
-int fifo_program(platform::Machine&, const platform::Args&) {
+int fifo_program(const platform::Args&) {
     sio::sio_fifo f;
     if (f.create(0x7FF8)) return 10;  // more slots than one segment holds
     if (!f.create(400)) return 11;

@@ -16,7 +16,7 @@
 #include "platform/machine/serial_line.h"
 #include "serial/xfer.h"
 
-int xferhost_main(platform::Machine&, const platform::Args&);
+int xferhost_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
