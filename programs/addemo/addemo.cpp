@@ -12,13 +12,13 @@ namespace {
 
 // The channel count (system function 0Ch), or -1 when it cannot be read.
 long channel_count() {
-    fw_block b(8, 0x0C);
+    fw_block b(fw::system::AD_CHANNELS);
     if (fw_system_call(b.ptr()) != 0) return -1;
     return b.getw(6);
 }
 
 uint16_t read_channel(unsigned channel) {
-    fw_block b(6, 0x0E);
+    fw_block b(fw::system::AD_READ);
     b.set(2, 0);
     b.set(3, uint8_t(channel));
     if (fw_system_call(b.ptr()) != 0) fail(dos::format("\n\aConverter channel %u read failed.\n", channel));

@@ -80,14 +80,14 @@ Options parse_args(const platform::Args& args, bool right_card) {
     return o;
 }
 
-// Set-up function 1 or 2: a block of function code and status.
-int setup_function(uint8_t function) {
-    fw_block b(2, function);
+// Set-up functions 1 and 2: a block of function code and status.
+int setup_function(fw_function function) {
+    fw_block b(function);
     return fw_setup_call(b.ptr());
 }
 
 void load_as_shipped() {
-    if (setup_function(1) != 0) dos::err("\n\aUnable to load default setup.  Continuing with current setup.");
+    if (setup_function(fw::setup::LOAD_AS_SHIPPED) != 0) dos::err("\n\aUnable to load default setup.  Continuing with current setup.");
 }
 
 void apply_file(const std::string& name) {
@@ -176,7 +176,7 @@ int cardsetup_main(const platform::Args& args) {
     }
 
     dos::out("\nSaving setup parameters...");
-    if (setup_function(2) != 0) fail("\n\aUnable to update setup information.\n", EXIT_RECORD_FAILED);
+    if (setup_function(fw::setup::RECORD) != 0) fail("\n\aUnable to update setup information.\n", EXIT_RECORD_FAILED);
     dos::out("\nFunction complete.");
     dos::out("\nParameters will take effect after the next system reset.\n");
     return EXIT_RECORDED;

@@ -69,12 +69,6 @@ settings parse(const platform::Args& args) {
     return s;
 }
 
-void set_cursor(uint8_t shown) {
-    fw_block b(4, 5);
-    b.set(2, shown);
-    fw_graphics_call(b.ptr());
-}
-
 void show_header(const pcx_header& h) {
     dos::printf("PCX Version = %u\n", h.version);
     dos::printf("image size = %u by %u\n", h.width, h.height);
@@ -94,7 +88,7 @@ int pcxshow_main(const platform::Args& args) {
     if (pcx < 0) fail("File " + s.file + " not found");
 
     // The block is filled once; only the destination row changes per line.
-    fw_block blt(28, 0x0D);
+    fw_block blt(fw::graphics::BITMAP_COPY);
     platform::FarPtr line_buf = platform::static_alloc(PCX_LINE_MAX);
     pcx_client client;
     client.check = [&](const pcx_header& h) {
@@ -103,7 +97,7 @@ int pcxshow_main(const platform::Args& args) {
             fail("This program only works on monochrome or 16 color PCX files");
     };
     client.start = [&](const pcx_header& h) {
-        set_cursor(0x00);
+        fw_cursor(fw::graphics::CURSOR_HIDDEN);
         blt.setw(2, 0);
         blt.setw(4, 0);
         blt.setw(6, uint16_t(h.width - 1));  // the last pixel of the line: the rectangle is inclusive
@@ -123,6 +117,6 @@ int pcxshow_main(const platform::Args& args) {
     dos::close(pcx);
 
     if (s.wait) dos::read_line();
-    set_cursor(0xFF);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     return 0;
 }

@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr uint8_t ROUTE_SERIAL = 1, ROUTE_HELD = 3;
+using fw::system::ROUTE_HELD;
+using fw::system::ROUTE_SERIAL;
 
 struct saved_settings {
     uint8_t baud_code = 0;
-    uint8_t selection[2] = {0, 0};
-    uint8_t route = 0;
+    fw_console_state console;
 } saved;
 speaker_gate gate = speaker_gate::PORT_61;
 
@@ -31,38 +31,14 @@ constexpr note ERROR_TONES[] = {{800, 50}, {1200, 25}};
     dos::exit(2);
 }
 
-uint8_t system_get(uint8_t function, uint8_t at) {
-    fw_block b(4, function);
-    fw_system_call(b.ptr());
-    return b.get(at);
-}
-
-void system_set(uint8_t function, uint8_t v2, uint8_t v3 = 0) {
-    fw_block b(4, function);
-    b.set(2, v2);
-    b.set(3, v3);
-    fw_system_call(b.ptr());
-}
-
-void lcd_cursor(bool show) {
-    fw_block b(18, 5);
-    b.set(2, show ? 0xFF : 0);
-    fw_graphics_call(b.ptr());
-}
-
 void save_settings() {
-    saved.baud_code = system_get(6, 2);
-    fw_block sel(4, 1);
-    fw_system_call(sel.ptr());
-    saved.selection[0] = sel.get(2);
-    saved.selection[1] = sel.get(3);
-    saved.route = system_get(3, 2);
+    saved.baud_code = fw_system_get(fw::system::GET_SCU_BAUD);
+    saved.console = fw_save_console();
 }
 
 void restore_settings() {
-    system_set(5, saved.baud_code);
-    system_set(2, saved.selection[0], saved.selection[1]);
-    system_set(4, saved.route);
+    fw_system_set(fw::system::SET_SCU_BAUD, saved.baud_code);
+    fw_restore_console(saved.console);
 }
 
 template <size_t N>
@@ -72,9 +48,9 @@ void play(const note (&notes)[N]) {
 
 [[noreturn]] void fail(const char*) {
     dos::out("\n");
-    if (saved.route == ROUTE_SERIAL) restore_settings();
+    if (saved.console.route == ROUTE_SERIAL) restore_settings();
     play(ERROR_TONES);
-    lcd_cursor(true);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     dos::exit(2);
 }
 
@@ -88,11 +64,11 @@ int pullcard_main(const platform::Args& args) {
 
     gate = card_signature() == "VORNQB20" ? speaker_gate::QB20_PORT_50 : speaker_gate::PORT_61;
     save_settings();
-    lcd_cursor(false);
-    if (saved.route == ROUTE_SERIAL) {
+    fw_cursor(fw::graphics::CURSOR_HIDDEN);
+    if (saved.console.route == ROUTE_SERIAL) {
         // The serial console gives the line up: output held, keyboard off.
-        system_set(4, ROUTE_HELD);
-        system_set(2, 2, 0);
+        fw_system_set(fw::system::SET_ROUTE, ROUTE_HELD);
+        fw_system_set(fw::system::SET_CONSOLE, fw::system::INPUT_LCD, 0);
     }
     if (!scu_open()) fail("");
     scu_set_rate(c.rate);  // a rate the unit lacks leaves it at 9600
@@ -100,8 +76,8 @@ int pullcard_main(const platform::Args& args) {
     xfer_engine engine(xfer_link::pullcard(), fail);
     engine.receive_file(c.remote, c.local, c.quiet, c.quit);
     if (!c.quiet) dos::out("Receive OK\n");
-    lcd_cursor(true);
-    if (saved.route == ROUTE_SERIAL) {
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
+    if (saved.console.route == ROUTE_SERIAL) {
         restore_settings();
         play(SUCCESS_TUNE);
     }

@@ -27,23 +27,12 @@ int vroute_main(const platform::Args& args) {
     uint16_t dest;
     if (!read_number(args[0], dest)) error_exit(dos::format("\n\aInvalid destination: %s\n", args[0].c_str()).c_str());
     uint8_t route;
-    if (dest == 1) route = 0;
-    else if (dest == 2) route = 2;
+    if (dest == 1) route = fw::system::ROUTE_VIDEO;
+    else if (dest == 2) route = fw::system::ROUTE_LCD;
     else usage();
 
     if (!fw_system_present()) error_exit("\n\aSpecial interrupt 0x1A function code is not available.\n");
-    {
-        fw_block b(4, 4);
-        b.set(2, route);
-        if (fw_system_call(b.ptr()) != 0) error_exit("\n\aCouldn't reroute video output.\n");
-    }
-    if (route == 0) return 0;
-
-    if (!fw_display_present()) error_exit_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
-    fw_block query(6, 0);
-    query.set(2, 0x55);
-    if (fw_graphics_call(query.ptr()) != 0) error_exit_routed_back("\n\aCan't determine display availability.\n");
-    if (query.get(2) != 0xAA) error_exit_routed_back("\n\aGraphics code doesn't respond to queries.\n");
-    if (query.get(3) == 0) error_exit_routed_back("\n\aDisplay isn't available.\n");
+    if (fw_system_set(fw::system::SET_ROUTE, route) != 0) error_exit("\n\aCouldn't reroute video output.\n");
+    if (route == fw::system::ROUTE_LCD) lcd_display_check();
     return 0;
 }

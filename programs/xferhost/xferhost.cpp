@@ -25,15 +25,9 @@ void say(const std::string& text) {
     }
 }
 
-void lcd_cursor(bool show) {
-    fw_block b(18, 5);
-    b.set(2, show ? 0xFF : 0);
-    fw_graphics_call(b.ptr());
-}
-
 [[noreturn]] void fail(const char* message) {
     say(std::string("\n\a") + message + "\n");
-    lcd_cursor(true);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     dos::exit(2);
 }
 
@@ -59,7 +53,7 @@ bool parse_rate(const std::string& s, int32_t& rate) {
 int xferhost_main(const platform::Args& args) {
     int32_t rate = 9600;
     if (!args.empty() && !parse_rate(args[0], rate)) usage();
-    lcd_cursor(false);
+    fw_cursor(fw::graphics::CURSOR_HIDDEN);
     std::string sig = card_signature();
     bool v40 = false;
     for (const char* s : V40_CARDS) v40 |= sig == s;
@@ -69,6 +63,6 @@ int xferhost_main(const platform::Args& args) {
 
     xfer_engine engine(xfer_link::xferhost(), fail, say);
     engine.serve();
-    lcd_cursor(true);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     return 0;
 }
