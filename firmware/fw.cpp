@@ -1,5 +1,6 @@
 #include "firmware/fw.h"
 
+#include "cmdline/cmdline.h"
 #include "platform/dos.h"
 
 using platform::FarPtr;
@@ -66,10 +67,7 @@ void fw_restore_console(const fw_console_state& s) {
     fw_system_set(fw::system::SET_ROUTE, s.route);
 }
 
-[[noreturn]] void error_exit(const char* msg) {
-    dos::err(msg);
-    dos::exit(1);
-}
+[[noreturn]] void error_exit(const char* msg) { cmdline::fail(1, msg); }
 
 [[noreturn]] void error_exit_routed_back(const char* msg) {
     route_to_video();

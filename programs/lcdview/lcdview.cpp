@@ -1,5 +1,6 @@
 // lcdview: show a 128 x 64 picture file on the LCD until a key is pressed,
 // the upper half blinking, the lower half mixed with ROM bytes in plane 1.
+#include "cmdline/cmdline.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 
@@ -54,11 +55,7 @@ void restore_image(FarPtr buf) {
 }  // namespace
 
 int lcdview_main(const platform::Args& args) {
-    if (args.empty()) {
-        dos::err("\nPlease specify a file name.");
-        dos::err("\nType <CR> when done viewing.\n");
-        dos::exit(1);
-    }
+    if (args.empty()) cmdline::usage(1, "\nPlease specify a file name.\nType <CR> when done viewing.\n", cmdline::to::ERR);
     FarPtr picture = platform::static_alloc(PICTURE_BYTES);
     int f = dos::open(args[0], dos::OpenMode::Read, false);
     if (f < 0) error_exit("\n\aFile not found.\n");

@@ -2,6 +2,8 @@
 // transfer per scan line, at an X and Y offset.
 #include <cctype>
 
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "pcx/pcx.h"
 #include "platform/dos.h"
@@ -16,36 +18,32 @@ struct settings {
     bool blink = false, invert = false, show_header = false, plane1 = false, plane2 = false, wait = false;
 };
 
+constexpr int EXIT_FAILED = 2;  // usage and every failure
+
 [[noreturn]] void usage() {
-    for (const char* l : {"", "USAGE -> $ FILE X Y [-BRSW12]", "FUNCT -> PCX > 7R15 or QB20 LCD display", "",
-                          "FILE = Monochrome PCX file", "X is the X OFFSET", "Y is the Y OFFSET",
-                          "B enables blink, R inverts video,", "S Shows PCX header data",
-                          "W enables wait on return press to exit", "1 enables writing to plane 1 only",
-                          "2 enables writing to plane 2 only"}) {
-        dos::out(l);
-        dos::out("\n");
-    }
-    dos::exit(2);
+    cmdline::usage(EXIT_FAILED,
+                   "\n"
+                   "USAGE -> $ FILE X Y [-BRSW12]\n"
+                   "FUNCT -> PCX > 7R15 or QB20 LCD display\n"
+                   "\n"
+                   "FILE = Monochrome PCX file\n"
+                   "X is the X OFFSET\n"
+                   "Y is the Y OFFSET\n"
+                   "B enables blink, R inverts video,\n"
+                   "S Shows PCX header data\n"
+                   "W enables wait on return press to exit\n"
+                   "1 enables writing to plane 1 only\n"
+                   "2 enables writing to plane 2 only\n");
 }
 
-[[noreturn]] void fail(const std::string& msg) {
-    dos::out(msg + "\n");
-    dos::exit(2);
-}
+// A failure is reported on standard output, on a line of its own.
+[[noreturn]] void fail(const std::string& msg) { cmdline::fail(EXIT_FAILED, msg + "\n", cmdline::to::OUT); }
 
 // A decimal number with an optional sign; only its low 8 bits are kept.
 bool read_offset(const std::string& s, uint8_t& v) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return false;
-    unsigned n = 0;
-    for (; i < s.size(); i++) {
-        if (!std::isdigit(uint8_t(s[i]))) return false;
-        n = (n * 10 + unsigned(s[i] - '0')) & 0xFF;
-    }
-    v = uint8_t(negative ? (256 - n) & 0xFF : n);
-    return true;
+    auto n = parse_number(s, {.rule = past_max::WRAP, .max = 0xFF, .sign = true});
+    if (n) v = uint8_t(*n);
+    return n.has_value();
 }
 
 settings parse(const platform::Args& args) {

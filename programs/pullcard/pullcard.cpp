@@ -2,6 +2,7 @@
 // echoed link. While it runs it takes the serial unit from the firmware and
 // gives it back after; it reports the end of its work with tones.
 //   PULLCARD RF LF [BR] [Q]
+#include "cmdline/cmdline.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 #include "serial/client_args.h"
@@ -26,9 +27,8 @@ constexpr note SUCCESS_TUNE[] = {{1000, 50}, {1200, 25}, {800, 50}, {1200, 25}, 
 constexpr note ERROR_TONES[] = {{800, 50}, {1200, 25}};
 
 [[noreturn]] void usage() {
-    dos::out("\nUSAGE: \nPULLCARD RF LF [BR] [Q]\nRF is remote file\nLF is local file\nBR is opt baud rate\n"
-             "Q opt aborts server\n");
-    dos::exit(2);
+    cmdline::usage(2, "\nUSAGE: \nPULLCARD RF LF [BR] [Q]\nRF is remote file\nLF is local file\nBR is opt baud rate\n"
+                      "Q opt aborts server\n");
 }
 
 void save_settings() {

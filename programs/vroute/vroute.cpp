@@ -1,23 +1,24 @@
 // vroute: send DOS console output to the video display (1) or the LCD (2).
-#include <cctype>
-
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 
 namespace {
 
 [[noreturn]] void usage() {
-    dos::err("\nSpecify 1 to route video output to video display.");
-    dos::err("\nSpecify 2 to route video output to LCD display.\n");
-    dos::exit(1);
+    cmdline::usage(1,
+                   "\nSpecify 1 to route video output to video display."
+                   "\nSpecify 2 to route video output to LCD display.\n",
+                   cmdline::to::ERR);
 }
 
-// Leading decimal digits as an unsigned 16-bit number; false if there are none.
+// Leading decimal digits as an unsigned 16-bit number, as a DOS word keeps
+// it; false if there are none.
 bool read_number(const std::string& s, uint16_t& n) {
-    size_t i = 0;
-    n = 0;
-    while (i < s.size() && std::isdigit(uint8_t(s[i]))) n = uint16_t(n * 10 + (s[i++] - '0'));
-    return i > 0;
+    auto v = parse_number(s, {.rule = past_max::WRAP, .max = 0xFFFF, .leading = true});
+    if (v) n = uint16_t(*v);
+    return v.has_value();
 }
 
 }  // namespace

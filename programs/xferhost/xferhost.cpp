@@ -4,6 +4,7 @@
 //   XFERHOST [BR]
 #include <string>
 
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -36,15 +37,11 @@ void say(const std::string& text) {
     dos::exit(0);
 }
 
+// A rate from 1200 to 116000, the whole text decimal digits.
 bool parse_rate(const std::string& s, int32_t& rate) {
-    if (s.empty()) return false;
-    int64_t n = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') return false;
-        n = n * 10 + (ch - '0');
-        if (n > 116000) return false;
-    }
-    rate = int32_t(n);
+    auto n = parse_number(s, {.rule = past_max::REFUSE, .max = 116000});
+    if (!n) return false;
+    rate = int32_t(*n);
     return rate >= 1200;
 }
 
