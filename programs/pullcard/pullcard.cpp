@@ -73,7 +73,7 @@ int pullcard_main(const platform::Args& args) {
     if (!scu_open()) fail("");
     scu_set_rate(c.rate);  // a rate the unit lacks leaves it at 9600
 
-    xfer_engine engine(xfer_link::pullcard(), fail);
+    xfer_engine engine(xfer_link::echoed_scu_client(), fail);
     engine.receive_file(c.remote, c.local, c.quiet, c.quit);
     if (!c.quiet) dos::out("Receive OK\n");
     fw_cursor(fw::graphics::CURSOR_SHOWN);

@@ -27,7 +27,7 @@ int pullfile_main(const platform::Args& args) {
 
     uart_open(port);
     uart_set_rate(port, c.rate);
-    xfer_engine engine(xfer_link::pullfile(port), fail);
+    xfer_engine engine(xfer_link::plain_uart_client(port), fail);
     engine.receive_file(c.remote, c.local, c.quiet, c.quit);
     if (!c.quiet) dos::out("Receive OK\n");
     return 0;

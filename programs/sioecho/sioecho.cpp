@@ -2,7 +2,7 @@
 // error state from a receive interrupt handler, show it and echo it back.
 #include "firmware/fw.h"
 #include "platform/dos.h"
-#include "sio_fifo.h"
+#include "serial/sio_fifo.h"
 
 using platform::inp;
 using platform::outp;

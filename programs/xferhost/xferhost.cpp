@@ -58,7 +58,7 @@ int xferhost_main(const platform::Args& args) {
     if (!scu_open() || !scu_set_rate(rate)) fail("SCU problem");
     say("\nXFERHOST server \nSends files to PULLFILE client\n");
 
-    xfer_engine engine(xfer_link::xferhost(), fail, say);
+    xfer_engine engine(xfer_link::plain_scu_server(), fail, say);
     engine.serve();
     fw_cursor(fw::graphics::CURSOR_SHOWN);
     return 0;
