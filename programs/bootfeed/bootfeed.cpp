@@ -106,7 +106,8 @@ void parse_switch(settings& s, const std::string& arg, const cmdline::switch_arg
     switch (sw.letter) {
     case 'c': {
         auto v = leading_number(value, 10, 0xFFFF);
-        if (!v || *v < 1 || *v > MAX_COM || !com_port_present(com_base(unsigned(*v)))) bad_value("COM port number", value);
+        if (!v || *v < 1 || *v > MAX_COM || !com_port_present(com_base(unsigned(*v))))
+            bad_value("COM port number", value);
         s.com = unsigned(*v);
         break;
     }

@@ -83,7 +83,8 @@ int setup_function(fw_function function) {
 }
 
 void load_as_shipped() {
-    if (setup_function(fw::setup::LOAD_AS_SHIPPED) != 0) dos::err("\n\aUnable to load default setup.  Continuing with current setup.");
+    if (setup_function(fw::setup::LOAD_AS_SHIPPED) != 0)
+        dos::err("\n\aUnable to load default setup.  Continuing with current setup.");
 }
 
 void apply_file(const std::string& name) {

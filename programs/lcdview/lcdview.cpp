@@ -55,7 +55,8 @@ void restore_image(FarPtr buf) {
 }  // namespace
 
 int lcdview_main(const platform::Args& args) {
-    if (args.empty()) cmdline::usage(1, "\nPlease specify a file name.\nType <CR> when done viewing.\n", cmdline::to::ERR);
+    if (args.empty())
+        cmdline::usage(1, "\nPlease specify a file name.\nType <CR> when done viewing.\n", cmdline::to::ERR);
     FarPtr picture = platform::static_alloc(PICTURE_BYTES);
     int f = dos::open(args[0], dos::OpenMode::Read, false);
     if (f < 0) error_exit("\n\aFile not found.\n");

@@ -23,7 +23,9 @@ void set_word(fw_function function, uint16_t v, const char* failure) {
 uint16_t contrast() { return read_word(fw::display::GET_CONTRAST, "\n\aCan't read display contrast.\n"); }
 void set_contrast(uint16_t v) { set_word(fw::display::SET_CONTRAST, v, "\n\aCan't set display contrast.\n"); }
 uint16_t backlight() { return read_word(fw::display::GET_BACKLIGHT, "\n\aCan't read display backlight intensity.\n"); }
-void set_backlight(uint16_t v) { set_word(fw::display::SET_BACKLIGHT, v, "\n\aCan't set display backlight intensity.\n"); }
+void set_backlight(uint16_t v) {
+    set_word(fw::display::SET_BACKLIGHT, v, "\n\aCan't set display backlight intensity.\n");
+}
 
 uint8_t display_timeout() {
     fw_block b(fw::display::GET_TIMEOUT);

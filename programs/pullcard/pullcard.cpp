@@ -27,8 +27,9 @@ constexpr note SUCCESS_TUNE[] = {{1000, 50}, {1200, 25}, {800, 50}, {1200, 25}, 
 constexpr note ERROR_TONES[] = {{800, 50}, {1200, 25}};
 
 [[noreturn]] void usage() {
-    cmdline::usage(2, "\nUSAGE: \nPULLCARD RF LF [BR] [Q]\nRF is remote file\nLF is local file\nBR is opt baud rate\n"
-                      "Q opt aborts server\n");
+    cmdline::usage(2,
+                   "\nUSAGE: \nPULLCARD RF LF [BR] [Q]\nRF is remote file\nLF is local file\nBR is opt baud rate\n"
+                   "Q opt aborts server\n");
 }
 
 void save_settings() {

@@ -9,8 +9,9 @@
 namespace {
 
 [[noreturn]] void usage() {
-    cmdline::usage(2, "\nUSAGE: \nPULLFILE RF LF PORT [BR] [Q]\nRF is remote file\nLF is local file\nPORT is HEX port loc\n"
-                      "BR is opt baud rate\nQ opt aborts server\n");
+    cmdline::usage(2,
+                   "\nUSAGE: \nPULLFILE RF LF PORT [BR] [Q]\nRF is remote file\nLF is local file\nPORT is HEX port loc\n"
+                   "BR is opt baud rate\nQ opt aborts server\n");
 }
 
 [[noreturn]] void fail(const char* message) { cmdline::fail(2, dos::format("\n\a%s\n", message), cmdline::to::OUT); }

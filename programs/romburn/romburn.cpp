@@ -24,17 +24,17 @@ constexpr uint16_t PORT_E0 = 0xE0, PORT_8060 = 0x8060;
     cmdline::usage(2,
                    "\n"
                    "USAGE: ROMBURN X000 OOOO FILE [R]\n"
-             "PURPOSE: Writes BIOS file into Atmel/SST Flash BIOS\n"
-             "\n"
-             "Where X000 is the (hex) target segment\n"
-             "      OOOO is the (hex) target offset\n"
-             "and   FILE is the file to be written.\n"
-             "\n"
-             "      if R option is present,      \n"
-             "      system is rebooted when done\n"
-             "\n"
-             "      Target address MUST be on a 128 byte boundary\n"
-             "      FILE MUST be a multiple of 128 bytes long\n"
+                   "PURPOSE: Writes BIOS file into Atmel/SST Flash BIOS\n"
+                   "\n"
+                   "Where X000 is the (hex) target segment\n"
+                   "      OOOO is the (hex) target offset\n"
+                   "and   FILE is the file to be written.\n"
+                   "\n"
+                   "      if R option is present,      \n"
+                   "      system is rebooted when done\n"
+                   "\n"
+                   "      Target address MUST be on a 128 byte boundary\n"
+                   "      FILE MUST be a multiple of 128 bytes long\n"
                    "\n");
 }
 
@@ -44,7 +44,11 @@ constexpr uint16_t PORT_E0 = 0xE0, PORT_8060 = 0x8060;
 // Hexadecimal digits, either case, no prefix; no digits at all is 0. A number
 // that does not fit in 32 bits is refused rather than wrapped to some other address.
 bool address_value(const std::string& s, uint32_t& value) {
-    auto v = s.empty() ? std::optional<uint64_t>(0) : parse_number(s, {.rule = past_max::REFUSE, .max = 0xFFFFFFFF, .base = 16});
+    if (s.empty()) {
+        value = 0;
+        return true;
+    }
+    auto v = parse_number(s, {.rule = past_max::REFUSE, .max = 0xFFFFFFFF, .base = 16});
     if (v) value = uint32_t(*v);
     return v.has_value();
 }

@@ -2,7 +2,6 @@
 // the switch-style programs' banner, usage head, build stamp and switches.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -10,26 +9,15 @@
 #include "kit_test.h"
 
 using kit_test::TestMachine;
+using platform::Args;
 
 namespace {
-
-std::function<void()> body;
-int run_body(const platform::Args&) {
-    body();
-    return 0;
-}
-
-platform::RunResult run(std::function<void()> f) {
-    TestMachine m("PC");
-    body = std::move(f);
-    return m.run(run_body);
-}
 
 const cmdline::switch_program DEMO{"DEMO", "2.3", "Demo title.", "Program built today.", 6};
 
 struct EndingCase {
     std::string name;
-    std::function<void()> act;
+    platform::ProgramMain program;  // ends by the call under test
     int code;
     std::string out, err;
 };
@@ -39,7 +27,8 @@ class Ending : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(Ending, WritesAndExits) {
     const auto& c = GetParam();
-    auto r = run(c.act);
+    TestMachine m("PC");
+    auto r = m.run(c.program);
     EXPECT_EQ(r.exit_code, c.code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -48,24 +37,27 @@ TEST_P(Ending, WritesAndExits) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, Ending,
     ::testing::Values(
-        EndingCase{"FailToError", [] { cmdline::fail(3, "bad\n"); }, 3, "", "bad\n"},
-        EndingCase{"FailToOutput", [] { cmdline::fail(2, "bad\n", cmdline::to::OUT); }, 2, "bad\n", ""},
-        EndingCase{"UsageToOutput", [] { cmdline::usage(2, "use it\n"); }, 2, "use it\n", ""},
-        EndingCase{"UsageToError", [] { cmdline::usage(1, "use it\n", cmdline::to::ERR); }, 1, "", "use it\n"},
+        EndingCase{"FailToError", [](const Args&) -> int { cmdline::fail(3, "bad\n"); }, 3, "", "bad\n"},
+        EndingCase{"FailToOutput", [](const Args&) -> int { cmdline::fail(2, "bad\n", cmdline::to::OUT); }, 2,
+                   "bad\n", ""},
+        EndingCase{"UsageToOutput", [](const Args&) -> int { cmdline::usage(2, "use it\n"); }, 2, "use it\n", ""},
+        EndingCase{"UsageToError", [](const Args&) -> int { cmdline::usage(1, "use it\n", cmdline::to::ERR); }, 1,
+                   "", "use it\n"},
         EndingCase{"UsageHeadThenText",
-                   [] {
+                   [](const Args&) -> int {
                        cmdline::usage_head(DEMO, " file[ /x]");
                        cmdline::usage(DEMO.usage_code, "\nWhere: ...\n");
                    },
                    6, "\nDEMO program usage:\nDEMO file[ /x]\nWhere: ...\n", ""},
         EndingCase{"BannerThenBuildStamp",
-                   [] {
+                   [](const Args&) -> int {
                        cmdline::banner(DEMO);
                        cmdline::show_build_stamp(DEMO);
                    },
                    6, "\nDEMO version 2.3\nDemo title.\n\nProgram built today.\n", ""},
-        EndingCase{"InvalidSwitch", [] { cmdline::invalid_switch(DEMO, "/z9"); }, 6, "", "\n\aInvalid switch: /z9\n"},
-        EndingCase{"SecondName", [] { cmdline::second_name(DEMO); }, 6, "",
+        EndingCase{"InvalidSwitch", [](const Args&) -> int { cmdline::invalid_switch(DEMO, "/z9"); }, 6, "",
+                   "\n\aInvalid switch: /z9\n"},
+        EndingCase{"SecondName", [](const Args&) -> int { cmdline::second_name(DEMO); }, 6, "",
                    "\n\aOnly one file name may be specified.\n"}),
     [](const ::testing::TestParamInfo<EndingCase>& i) { return i.param.name; });
 

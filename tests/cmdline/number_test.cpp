@@ -68,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"RefuseDecimalHexDigit", "1A", REFUSE_RATE, std::nullopt},
         NumberCase{"RefuseMinusZero", "-0", REFUSE_RATE, 0},
         NumberCase{"RefuseNegative", "-1", REFUSE_RATE, std::nullopt},
-        NumberCase{"RefuseMaxZero", "0", REFUSE_ZERO, 0}, NumberCase{"RefusePastMaxZero", "1", REFUSE_ZERO, std::nullopt},
-        NumberCase{"Empty", "", REFUSE_RATE, std::nullopt}, NumberCase{"LeadingSpace", " 1", REFUSE_RATE, std::nullopt}),
+        NumberCase{"RefuseMaxZero", "0", REFUSE_ZERO, 0},
+        NumberCase{"RefusePastMaxZero", "1", REFUSE_ZERO, std::nullopt},
+        NumberCase{"Empty", "", REFUSE_RATE, std::nullopt},
+        NumberCase{"LeadingSpace", " 1", REFUSE_RATE, std::nullopt}),
     [](const ::testing::TestParamInfo<NumberCase>& i) { return i.param.name; });
 
 }  // namespace
