@@ -37,6 +37,11 @@ constexpr uint8_t ROUTE_VIDEO = 0, ROUTE_SERIAL = 1, ROUTE_LCD = 2, ROUTE_HELD =
 namespace setup {
 constexpr fw_function LOAD_AS_SHIPPED{0x01, 2};
 constexpr fw_function RECORD{0x02, 2};
+// Function 7 sets one parameter: its selector at 2, its value from 3. The
+// block's size goes with what it carries.
+constexpr fw_function SET_LCD_TYPE{0x07, 17};  // seven words
+constexpr fw_function SET_LCD_MODE{0x07, 5};
+constexpr fw_function SET_VALUE{0x07, 8};      // a byte, a word, or the contrast tweak's two words
 }  // namespace setup
 
 // int 10h, AH = 80h.
