@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/card/card_firmware.h"
 #include "platform/dos.h"
 #include "platform/machine/dos_services.h"
 #include "platform/platform.h"

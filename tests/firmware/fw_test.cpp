@@ -19,7 +19,7 @@ TEST(Presence, AGroupMustTurn55IntoAA) {
     for (auto c : {Case{"", 1, 1}, Case{"absent=80", 0, 1}, Case{"noanswer=87", 1, 0}, Case{"fail=80:00", 0, 1},
                    Case{"absent=80,absent=87", 0, 0}}) {
         TestMachine m;
-        m->firmware()->faults() = FwFaults::parse(c.faults);
+        m->device<platform::CardFirmware>()->faults() = FwFaults::parse(c.faults);
         auto r = m.run([](const Args&) { return fw_display_present() * 2 + fw_system_present(); });
         EXPECT_EQ(r.exit_code, c.display * 2 + c.system) << c.faults;
     }
@@ -70,12 +70,12 @@ class LcdConsoleOpen : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(LcdConsoleOpen, EachFailingStepHasItsMessageAndExitOne) {
     const auto& c = GetParam();
     TestMachine m;
-    m->firmware()->faults() = FwFaults::parse(c.faults);
+    m->device<platform::CardFirmware>()->faults() = FwFaults::parse(c.faults);
     auto r = m.run(open_and_report);
     if (c.err.empty()) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, "level 5");
-        EXPECT_EQ(m->firmware()->console().transcript(), "level 5");  // output stays on the LCD
+        EXPECT_EQ(m->device<platform::CardFirmware>()->console().transcript(), "level 5");  // output stays on the LCD
     } else {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, c.err);
@@ -83,7 +83,7 @@ TEST_P(LcdConsoleOpen, EachFailingStepHasItsMessageAndExitOne) {
         // after routing back, the message is on the video display
         EXPECT_NE(m->video().screen_text().find(c.err.substr(2, 12)), std::string::npos);
     }
-    EXPECT_EQ(m->firmware()->route, c.route_after);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, c.route_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

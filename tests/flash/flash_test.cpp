@@ -238,7 +238,8 @@ TEST(Flash, ContentsLastThroughSaveAndLoad) {
     load(*m, 0xFFF00, page);  // no polling: the write is still in progress
     platform::State s;
     m->save(s);
-    Machine again(m->profile());
+    auto again_board = make_machine(m->profile());
+    Machine& again = *again_board;
     again.load(s);
     EXPECT_EQ(again.memory().read(0xFFF00), page[0]);
     EXPECT_EQ(again.memory().read(0xFFF7F), page[127]);
@@ -308,13 +309,13 @@ int restart_program(const platform::Args&) {
 
 TEST(Restart, FarJumpToTheResetVectorResetsTheCard) {
     TestMachine m;
-    m->firmware()->route = 2;
+    m->device<platform::CardFirmware>()->route = 2;
     auto r = m.run(restart_program);
     EXPECT_TRUE(r.restarted);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "before");
     EXPECT_EQ(r.stopped, "");
-    EXPECT_EQ(m->firmware()->route, 0);                         // reset state of the firmware
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);                         // reset state of the firmware
     EXPECT_TRUE(m->device<platform::PortRecorder>()->writes().empty());  // the latches are cleared
     EXPECT_EQ(m->memory().read(0x30000), 0);                    // memory cleared
     EXPECT_TRUE(m->iflag());

@@ -108,38 +108,38 @@ TEST(Console, StreamsAreKeptApartAndFollowTheRoute) {
     auto r = m.run([](const Args&) {
         Machine& mm = current_machine();
         dos::printf("to video %u\n", 1u);
-        mm.firmware()->route = 2;
+        mm.device<platform::CardFirmware>()->route = 2;
         dos::eprintf("\n\ato lcd\n");
         return 0;
     });
     EXPECT_EQ(r.out, "to video 1\n");
     EXPECT_EQ(r.err, "\n\ato lcd\n");
     EXPECT_EQ(m->video().line(0), "to video 1");
-    EXPECT_EQ(m->firmware()->console().transcript(), "\r\n\ato lcd\r\n");
-    EXPECT_EQ(m->firmware()->console().bells(), 1);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->console().transcript(), "\r\n\ato lcd\r\n");
+    EXPECT_EQ(m->device<platform::CardFirmware>()->console().bells(), 1);
 }
 
 TEST(Console, RouteThreeHoldsOutputBack) {
     TestMachine m;
-    m->firmware()->route = 3;
+    m->device<platform::CardFirmware>()->route = 3;
     auto r = m.run([](const Args&) {
         dos::out("nowhere");
         return 0;
     });
     EXPECT_EQ(r.out, "nowhere");
     EXPECT_EQ(m->video().screen_text(), "");
-    EXPECT_EQ(m->firmware()->console().transcript(), "");
+    EXPECT_EQ(m->device<platform::CardFirmware>()->console().transcript(), "");
 }
 
 TEST(Console, LcdTextConsoleScrollsInItsWindow) {
     TestMachine m;  // 128 x 64 with the 6 x 8 font: 21 columns, 8 rows
-    m->firmware()->route = 2;
+    m->device<platform::CardFirmware>()->route = 2;
     auto r = m.run([](const Args&) {
         for (int i = 0; i < 9; i++) dos::printf("line %d\n", i);
         return 0;
     });
     EXPECT_EQ(r.exit_code, 0);
-    auto& c = m->firmware()->console();
+    auto& c = m->device<platform::CardFirmware>()->console();
     EXPECT_EQ(c.cols(), 21);
     EXPECT_EQ(c.rows(), 8);
     EXPECT_EQ(c.row, 7);
@@ -147,11 +147,11 @@ TEST(Console, LcdTextConsoleScrollsInItsWindow) {
     // whose "2" glyph starts at column 5 * 6.
     bool any = false;
     for (int y = 0; y < 8; y++)
-        for (int x = 30; x < 36; x++) any |= m->lcd()->at(x, y) != 0;
+        for (int x = 30; x < 36; x++) any |= m->device<platform::Lcd>()->at(x, y) != 0;
     EXPECT_TRUE(any);
     // the last row is blank after the final line feed
     for (int y = 56; y < 64; y++)
-        for (int x = 0; x < 128; x++) ASSERT_EQ(m->lcd()->at(x, y), 0) << x << "," << y;
+        for (int x = 0; x < 128; x++) ASSERT_EQ(m->device<platform::Lcd>()->at(x, y), 0) << x << "," << y;
 }
 
 TEST(DosTime, FollowsTheTickCount) {

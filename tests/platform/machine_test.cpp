@@ -59,7 +59,6 @@ TEST(FarHeap, AllocatesFreesAndCoalesces) {
 TEST(StackBlock, IsZeroedAndFreedInOrder) {
     TestMachine m;
     auto r = m.run([](const Args&) {
-        Machine& mm = current_machine();
         FarPtr first;
         {
             StackBlock a(6);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_test.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/machine/uart8250.h"
 #include "serial/xfer.h"
 

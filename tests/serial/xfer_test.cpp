@@ -10,8 +10,9 @@
 
 #include "kit_test.h"
 #include "platform/card/v40_scu.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/uart8250.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/dos.h"
 #include "serial/serial_port.h"
 #include "serial/xfer.h"
@@ -207,7 +208,7 @@ TEST(Echoed, APeerAnsweringOtherThan55StopsThePacket) {
     auto server_p = std::make_shared<platform::EchoFileServer>(dir);
     auto& server = *server_p;
     server.faults.answer_byte = 0xAA;
-    m->device<platform::V40Scu>()->attach(server_p);
+    m->device<platform::V40Scu>()->connect(server_p);
     on(m, [&] {
         scu_open();
         xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
@@ -225,7 +226,7 @@ TEST(Echoed, EveryReceivedByteIsAnswered) {
     auto& peer = *peer_p;
     auto good = bytes({0xB2, 0xDE, 0x05, 0, 0, 0, 0});
     for (size_t i = 0; i < good.size(); i++) peer.send_at(1000000 + i * 2000000, good[i]);
-    m->device<platform::V40Scu>()->attach(peer_p);
+    m->device<platform::V40Scu>()->connect(peer_p);
     uint8_t got = 0;
     on(m, [&] {
         scu_open();
@@ -249,7 +250,7 @@ TEST_P(SilentServer, RequestsThenFails) {
     m->trace().enable(false);
     auto peer_p = std::make_shared<platform::ScriptedPeer>();
     auto& peer = *peer_p;  // hears all, says nothing
-    if (c.card) m->device<platform::V40Scu>()->attach(peer_p);
+    if (c.card) m->device<platform::V40Scu>()->connect(peer_p);
     else platform::com_uart(*m, 1)->connect(peer_p);
     failed.clear();
     auto r = on(m, [&] {
@@ -297,7 +298,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
     kit_test::write_file(dir + "/DATA.BIN", pattern(c.size));
     auto server_p = std::make_shared<platform::EchoFileServer>(dir, uint32_t(c.rate), c.echoed);
     auto& server = *server_p;
-    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    if (c.echoed) m->device<platform::V40Scu>()->connect(server_p);
     else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
@@ -351,7 +352,7 @@ TEST_P(Damage, RetriesRecoverOrFail) {
     auto& server = *server_p;
     server.faults.corrupt = c.corrupt;
     server.faults.drop = c.drop;
-    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    if (c.echoed) m->device<platform::V40Scu>()->connect(server_p);
     else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {

@@ -46,14 +46,14 @@ struct ParseRun {
 ParseRun parse(const std::string& text, const std::vector<std::pair<std::string, std::string>>& settings = {},
                const std::string& faults = "") {
     TestMachine m("QB10", settings);
-    m->firmware()->faults() = platform::FwFaults::parse(faults);
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse(faults);
     kit_test::write_file(m.drive_path("setup.txt"), text);
     parsed_valid = false;
     ParseRun p;
     p.r = m.run(parse_main, {"setup.txt"});
     p.err = p.r.err;
-    p.working = m->firmware()->working_setup;
-    p.recorded = m->firmware()->recorded_setup;
+    p.working = m->device<platform::CardFirmware>()->working_setup;
+    p.recorded = m->device<platform::CardFirmware>()->recorded_setup;
     p.calls = function7_calls(*m).size();
     return p;
 }
