@@ -53,7 +53,7 @@ BENCHMARK(LongLines);
 
 // The library runs as a program does: bound to its machine for the run.
 std::function<void()> program_body;
-int bench_main(platform::Machine&, const platform::Args&) {
+int bench_main(const platform::Args&) {
     program_body();
     return 0;
 }

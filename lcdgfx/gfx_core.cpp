@@ -7,7 +7,9 @@
 #include "platform/dos.h"
 
 using platform::FarPtr;
-using namespace gfx_block;
+using gfx_block::get_font;
+using gfx_block::put_font;
+using gfx_block::put_rect;
 
 const TPattern PatternTable[PATTERNS] = {
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
@@ -33,33 +35,21 @@ namespace {
 FarPtr library_data;
 constexpr uint16_t ICON_AT = PATTERNS * 8;
 
-uint8_t system_byte(uint8_t function) {
-    fw_block b(3, function);
-    SystemCall(b.ptr());
-    return b.get(2);
-}
-
-void set_cursor(uint8_t show) {
-    fw_block b(3, fn::CURSOR);
-    b.set(2, show);
-    VideoCall(b.ptr());
-}
-
-TFontDesc font_from(uint8_t function) {
-    fw_block b(12, function);
+TFontDesc font_from(fw_function function) {
+    fw_block b(function);
     VideoCall(b.ptr());
     return get_font(b, 2);
 }
 
 TFontDesc builtin_font(uint8_t n) {
-    fw_block b(13, fn::BUILTIN_FONT);
+    fw_block b(fw::graphics::BUILTIN_FONT);
     b.set(2, n);
     VideoCall(b.ptr());
     return get_font(b, 3);
 }
 
-void send_font(uint8_t function, const TFontDesc& f) {
-    fw_block b(12, function);
+void send_font(fw_function function, const TFontDesc& f) {
+    fw_block b(function);
     put_font(b, 2, f);
     VideoCall(b.ptr());
 }
@@ -70,7 +60,7 @@ struct Query {
     uint16_t revision;
 };
 Query query(uint8_t preset) {
-    fw_block b(6, fn::QUERY);
+    fw_block b(fw::graphics::QUERY);
     b.set(2, preset);
     b.setw(4, 0);
     VideoCall(b.ptr());
@@ -129,17 +119,17 @@ FarPtr PatternPtr(int n) {
 
 void GfxInit() {
     GfxLoad();
-    if (query(0x55).answer != 0xAA) Fatal("Vorn graphics not supported on this computer!");
+    if (query(fw::PRESENCE_ASK).answer != fw::PRESENCE_ANSWER) Fatal("Vorn graphics not supported on this computer!");
     SavedRoute = GetRoute();
     GetConsole(SavedConsole[0], SavedConsole[1]);
     if (query(0).revision <= 4) Fatal("BIOS Needs to be upgraded to run this code");
     // From here on the card is changed.
-    SetRoute(ROUTE_LCD);
+    SetRoute(fw::system::ROUTE_LCD);
     GetScreenRect(ScreenRect);
     GetTtyState(TtyState);
     SavedTtyState = TtyState;
-    TtyState.SetFont(font_from(fn::GET_TTY_FONT));
-    GfxFont = font_from(fn::GET_GFX_FONT);
+    TtyState.SetFont(font_from(fw::graphics::TTY_FONT));
+    GfxFont = font_from(fw::graphics::GRAPHICS_FONT);
     Font0 = builtin_font(0);
     Font1 = builtin_font(1);
     SetTtyWindow(ScreenRect);
@@ -154,13 +144,13 @@ void GfxInit() {
 void GfxDone() {
     SetRoute(SavedRoute);
     SetConsole(SavedConsole[0], SavedConsole[1]);
-    if (SavedRoute == ROUTE_LCD) {
+    if (SavedRoute == fw::system::ROUTE_LCD) {
         SetTtyState(SavedTtyState, true);
         CursorOn();
     }
 }
 
-void SelectLcdConsole() { SetConsole(2, 0xFF); }
+void SelectLcdConsole() { SetConsole(fw::system::INPUT_LCD, 0xFF); }
 
 void Fatal(std::string_view msg) {
     std::string text = "\n\a";
@@ -184,11 +174,11 @@ FarPtr GetMem(uint32_t bytes) {
 
 void FreeMem(FarPtr p) { platform::farfree(p); }
 
-bool GfxPresent() { return query(0x55).answer == 0xAA; }
+bool GfxPresent() { return query(fw::PRESENCE_ASK).answer == fw::PRESENCE_ANSWER; }
 uint16_t GfxRevision() { return query(0).revision; }
 
 void GetScreenSize(uint16_t& w, uint16_t& h, uint8_t& b) {
-    fw_block blk(7, fn::SCREEN_SIZE);
+    fw_block blk(fw::graphics::SCREEN_SIZE);
     VideoCall(blk.ptr());
     w = blk.getw(2), h = blk.getw(4), b = blk.get(6);
 }
@@ -201,33 +191,24 @@ void GetScreenRect(TRect& r) {
 }
 
 bool DisplayInverted() {
-    fw_block b(3, fn::INVERTED);
+    fw_block b(fw::graphics::INVERTED);
     VideoCall(b.ptr());
     return b.get(2) != 0;
 }
 
-void CursorOff() { set_cursor(0x00); }
-void CursorOn() { set_cursor(0xFF); }
+void CursorOff() { fw_cursor(fw::graphics::CURSOR_HIDDEN); }
+void CursorOn() { fw_cursor(fw::graphics::CURSOR_SHOWN); }
 
-uint8_t GetRoute() { return system_byte(fn::GET_ROUTE); }
-
-void SetRoute(uint8_t route) {
-    fw_block b(3, fn::SET_ROUTE);
-    b.set(2, route);
-    SystemCall(b.ptr());
-}
+uint8_t GetRoute() { return fw_system_get(fw::system::GET_ROUTE); }
+void SetRoute(uint8_t route) { fw_system_set(fw::system::SET_ROUTE, route); }
 
 void GetConsole(uint8_t& a, uint8_t& b) {
-    fw_block blk(4, fn::GET_CONSOLE);
+    fw_block blk(fw::system::GET_CONSOLE);
     SystemCall(blk.ptr());
     a = blk.get(2), b = blk.get(3);
 }
 
-void SetConsole(uint8_t a, uint8_t b) {
-    fw_block blk(4, fn::SET_CONSOLE);
-    blk.set(2, a), blk.set(3, b);
-    SystemCall(blk.ptr());
-}
+void SetConsole(uint8_t a, uint8_t b) { fw_system_set(fw::system::SET_CONSOLE, a, b); }
 
 void SelectTtyFont(int n) {
     if (n != 0 && n != 1) return;
@@ -245,12 +226,12 @@ void SelectGfxFont(int n) {
 
 void SetGfxFont(const TFontDesc& f) {
     GfxFont = f;
-    send_font(fn::SET_GFX_FONT, f);
+    send_font(fw::graphics::SET_GRAPHICS_FONT, f);
 }
 
 void SetTtyFont(const TFontDesc& f) {
     TtyState.SetFont(f);
-    send_font(fn::SET_TTY_FONT, f);
+    send_font(fw::graphics::SET_TTY_FONT, f);
 }
 
 bool KeyPressed() {
@@ -268,14 +249,14 @@ uint16_t ReadKey() {
 }
 
 void WaitKey() {
-    SetRoute(ROUTE_WAITING);
+    SetRoute(fw::system::ROUTE_HELD);
     while (!KeyPressed()) {
     }
-    SetRoute(ROUTE_LCD);
+    SetRoute(fw::system::ROUTE_LCD);
 }
 
 void WaitReadKey() {
-    SetRoute(ROUTE_WAITING);
+    SetRoute(fw::system::ROUTE_HELD);
     ReadKey();
-    SetRoute(ROUTE_LCD);
+    SetRoute(fw::system::ROUTE_LCD);
 }

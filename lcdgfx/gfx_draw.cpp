@@ -3,7 +3,9 @@
 #include "lcdgfx/gfx_blocks.h"
 
 using platform::FarPtr;
-using namespace gfx_block;
+using gfx_block::get_font;
+using gfx_block::put_font;
+using gfx_block::put_rect;
 
 namespace {
 
@@ -16,7 +18,7 @@ int16_t len(std::string_view s) { return int16_t(pstring(s).size()); }
 
 void bitblt(FarPtr bits, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2, uint16_t row_bytes, int16_t dx,
             int16_t dy, uint8_t mode, uint8_t planes) {
-    fw_block b(28, fn::BITBLT);
+    fw_block b(fw::graphics::BITMAP_COPY);
     put_rect(b, 2, {sx1, sy1, sx2, sy2});
     b.setw(10, row_bytes);
     b.setp(12, bits);
@@ -28,7 +30,7 @@ void bitblt(FarPtr bits, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2, uin
 }  // namespace
 
 void DrawLine(TPoint p1, TPoint p2, uint8_t line, uint8_t mode, uint8_t planes) {
-    fw_block b(15, fn::LINE);
+    fw_block b(fw::graphics::LINE);
     b.setw(2, uint16_t(p1.x)), b.setw(4, uint16_t(p1.y));
     b.setw(6, uint16_t(p2.x)), b.setw(8, uint16_t(p2.y));
     b.set(10, line), b.set(11, 0), b.set(12, 0), b.set(13, mode), b.set(14, planes);
@@ -45,7 +47,7 @@ void DrawBox(TRect r, uint8_t line, uint8_t mode, uint8_t planes) {
 void DrawBox(TRect r) { DrawBox(r, FgLine, FgMode, PLANES_BOTH); }
 
 void FillRect(TRect r, FarPtr pattern, uint8_t mode, uint8_t planes) {
-    fw_block b(16, fn::FILL);
+    fw_block b(fw::graphics::PATTERN_FILL);
     put_rect(b, 2, r);
     b.setp(10, pattern);
     b.set(14, mode), b.set(15, planes);
@@ -79,7 +81,7 @@ void PutImage(const PictureRec& img, int16_t x, int16_t y, uint8_t mode, uint8_t
 }
 
 void DrawChar(int16_t x, int16_t y, uint16_t ch, uint8_t mode, uint8_t planes) {
-    fw_block b(10, fn::CHAR);
+    fw_block b(fw::graphics::DRAW_CHAR);
     b.setw(2, uint16_t(x)), b.setw(4, uint16_t(y));
     b.setw(6, ch);
     b.set(8, mode), b.set(9, planes);
@@ -140,33 +142,33 @@ void TitleAt(TRect r, int side, int align, std::string_view s) {
 }
 
 void SetPattern(FarPtr p) {
-    fw_block b(6, fn::SET_PATTERN);
+    fw_block b(fw::graphics::SET_PATTERN);
     b.setp(2, p);
     VideoCall(b.ptr());
 }
 
 void FillCurrent(TRect r) {
-    fw_block b(10, fn::FILL_CURRENT);
+    fw_block b(fw::graphics::FILL);
     put_rect(b, 2, r);
     VideoCall(b.ptr());
 }
 
 uint32_t ImageSize(TRect r) {
-    fw_block b(14, fn::IMAGE_SIZE);
+    fw_block b(fw::graphics::IMAGE_SIZE);
     put_rect(b, 2, r);
     VideoCall(b.ptr());
     return b.getd(10);
 }
 
 void SaveImage(TRect r, FarPtr buf) {
-    fw_block b(14, fn::SAVE_IMAGE);
+    fw_block b(fw::graphics::SAVE_IMAGE);
     put_rect(b, 2, r);
     b.setp(10, buf);
     VideoCall(b.ptr());
 }
 
 void RestoreImage(FarPtr buf) {
-    fw_block b(6, fn::RESTORE_IMAGE);
+    fw_block b(fw::graphics::RESTORE_IMAGE);
     b.setp(2, buf);
     VideoCall(b.ptr());
 }

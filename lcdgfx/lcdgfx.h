@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "firmware/fw_functions.h"
 #include "platform/platform.h"
 
 // ---- Data model -----------------------------------------------------------
@@ -66,8 +67,7 @@ struct TTtyState {
 // Drawing attributes.
 constexpr uint8_t MODE_NORMAL = 0x00, MODE_INVERSE = 0x01, MODE_TOGGLE = 0x06, MODE_BLINK = 0x80;
 constexpr uint8_t PLANE_1 = 0x01, PLANE_2 = 0x02, PLANES_BOTH = 0x03;
-// Console output routes (system function 4).
-constexpr uint8_t ROUTE_VIDEO = 0, ROUTE_SERIAL = 1, ROUTE_LCD = 2, ROUTE_WAITING = 3;
+// Console output routes and input selections: fw::system::ROUTE_LCD and the like (firmware/fw_functions.h).
 // Side codes of ExtendSide, TitleAt and the titled boxes.
 constexpr int SIDE_TOP = 0, SIDE_BOTTOM = 1, SIDE_RIGHT = 2, SIDE_LEFT = 3;
 

@@ -5,7 +5,9 @@
 #include "platform/dos.h"
 
 using platform::FarPtr;
-using namespace gfx_block;
+using gfx_block::get_font;
+using gfx_block::put_font;
+using gfx_block::put_rect;
 
 // A round face with two eyes and a frowning mouth (the 0 bits), four bytes a row.
 const uint8_t POP_ICON_BITS[POP_ICON_BYTES] = {
@@ -95,7 +97,7 @@ void PokePtr(FarPtr at, FarPtr p) {
 }
 
 void GetTtyState(TTtyState& s) {
-    fw_block b(2 + TTtyState::BYTES, fn::GET_TTY_STATE);
+    fw_block b(fw::graphics::GET_TTY_STATE);
     VideoCall(b.ptr());
     platform::read_mem(b.ptr() + 2, s.b.data(), TTtyState::BYTES);
 }
@@ -103,14 +105,14 @@ void GetTtyState(TTtyState& s) {
 void SetTtyState(TTtyState s, bool enable) {
     s.b[TTtyState::OWNER] = enable ? 0xFF : 0x00;
     TtyState = s;
-    fw_block b(2 + TTtyState::BYTES, fn::SET_TTY_STATE);
+    fw_block b(fw::graphics::SET_TTY_STATE);
     platform::write_mem(b.ptr() + 2, s.b.data(), TTtyState::BYTES);
     VideoCall(b.ptr());
 }
 
 void SetTtyWindow(TRect r) {
     SetTtyState(TtyState, false);
-    fw_block b(10, fn::SET_TTY_WINDOW);
+    fw_block b(fw::graphics::SET_TTY_WINDOW);
     put_rect(b, 2, r);
     VideoCall(b.ptr());
     GetTtyState(TtyState);

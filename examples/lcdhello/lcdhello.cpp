@@ -2,7 +2,7 @@
 #include "lcdgfx/ttywin.h"
 #include "platform/dos.h"
 
-int lcdhello_main(platform::Machine&, const platform::Args&) {
+int lcdhello_main(const platform::Args&) {
     GfxInit();  // ends the program with exit code 2 on a card without graphics
     SelectLcdConsole();
     FillRect(ScreenRect, PatternPtr(2), MODE_NORMAL, PLANES_BOTH);

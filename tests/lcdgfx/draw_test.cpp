@@ -9,7 +9,7 @@
 #include "platform/card/card_firmware.h"
 
 using kit_test::TestMachine;
-using lcdgfx_test::fw;
+using lcdgfx_test::firmware;
 using lcdgfx_test::lcd;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::FwRecorder;
@@ -215,7 +215,7 @@ TEST(Fonts, TtyFontWaitsForTheNextStateSet) {
     EXPECT_EQ(after.b[18], 8); EXPECT_EQ(after.b[19], 16); EXPECT_EQ(after.b[20], 0); EXPECT_EQ(after.b[21], 0);
     EXPECT_EQ(TtyState, after);
     for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 22, 23, 24, 25, 26}) EXPECT_EQ(after.b[i], before.b[i]) << i;
-    EXPECT_EQ(fw(m).console().font.cell_h, 8);  // the firmware still has font 0
+    EXPECT_EQ(firmware(m).console().font.cell_h, 8);  // the firmware still has font 0
 }
 
 TEST(Fonts, GraphicsAndTtyFontsAreSent) {

@@ -5,10 +5,10 @@
 #include "lcdgfx_support.h"
 #include "platform/card/card_firmware.h"
 
-int lcdhello_main(platform::Machine&, const platform::Args&);
+int lcdhello_main(const platform::Args&);
 
 using kit_test::TestMachine;
-using lcdgfx_test::fw;
+using lcdgfx_test::firmware;
 using lcdgfx_test::lcd;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::FwRecorder;
@@ -33,11 +33,11 @@ TEST(Example, RunsOnTheCard) {
     };
     auto r = m.run(lcdhello_main, {}, "{wait:20}a{wait:20}b");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.stopped;
-    EXPECT_NE(fw(m).console().transcript().find("Hello from the card!\r\nGraphics revision 5\r\n"),
+    EXPECT_NE(firmware(m).console().transcript().find("Hello from the card!\r\nGraphics revision 5\r\n"),
               std::string::npos);
     lcdgfx_test::expect_golden(at_popup, "lcdhello");
     EXPECT_TRUE(lcd(m).pixels() == before_window);
-    EXPECT_EQ(fw(m).route, 0);
+    EXPECT_EQ(firmware(m).route, 0);
 }
 
 }  // namespace

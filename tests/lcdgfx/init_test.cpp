@@ -8,7 +8,7 @@
 #include "platform/card/card_firmware.h"
 
 using kit_test::TestMachine;
-using lcdgfx_test::fw;
+using lcdgfx_test::firmware;
 using lcdgfx_test::lcd;
 using lcdgfx_test::FwRecorder;
 using lcdgfx_test::run;
@@ -47,7 +47,7 @@ TEST(GfxInit, AsksTheFirmwareInItsOrder) {
     EXPECT_EQ(FgLine, 0xFF); EXPECT_EQ(FgMode, 0x00);
     EXPECT_EQ(FgPattern, PatternPtr(0)); EXPECT_EQ(BgPattern, PatternPtr(1));
     EXPECT_EQ(SavedRoute, 0);
-    auto* fw = &lcdgfx_test::fw(m);
+    auto* fw = &lcdgfx_test::firmware(m);
     EXPECT_EQ(fw->route, 2);
     EXPECT_EQ(fw->tty_owner, 0x00);
     EXPECT_FALSE(fw->console().cursor_shown);
@@ -68,8 +68,8 @@ class GfxInitStart : public ::testing::TestWithParam<StartCase> {};
 TEST_P(GfxInitStart, FailsBeforeTheCardIsChanged) {
     const auto& c = GetParam();
     TestMachine m("QB10", c.settings);
-    fw(m).route = 1;
-    fw(m).console_sel[0] = 1, fw(m).console_sel[1] = 0;
+    firmware(m).route = 1;
+    firmware(m).console_sel[0] = 1, firmware(m).console_sel[1] = 0;
     auto before = card_state(m);
     auto r = run(m, [] { GfxInit(); });
     EXPECT_EQ(r.exit_code, c.exit_code);
@@ -79,7 +79,7 @@ TEST_P(GfxInitStart, FailsBeforeTheCardIsChanged) {
         EXPECT_TRUE(before.values() == after.values());
         EXPECT_TRUE(before.blobs() == after.blobs());
     } else {
-        EXPECT_EQ(fw(m).route, 2);
+        EXPECT_EQ(firmware(m).route, 2);
     }
 }
 
@@ -127,7 +127,7 @@ TEST(GfxInit, AnInvertedDisplaySwapsTheColours) {
 
 TEST(GfxDone, GivesBackTheRouteAndSelectionFound) {
     TestMachine m;
-    fw(m).console_sel[0] = 0, fw(m).console_sel[1] = 0xFF;
+    firmware(m).console_sel[0] = 0, firmware(m).console_sel[1] = 0xFF;
     FwRecorder rec(m);
     auto r = run(m, [] {
         GfxInit();
@@ -139,15 +139,15 @@ TEST(GfxDone, GivesBackTheRouteAndSelectionFound) {
     ASSERT_EQ(sel.size(), 2u);
     EXPECT_EQ(sel[0].in[2], 2); EXPECT_EQ(sel[0].in[3], 0xFF);  // SelectLcdConsole
     EXPECT_EQ(sel[1].in[2], 0); EXPECT_EQ(sel[1].in[3], 0xFF);  // back as found
-    EXPECT_EQ(fw(m).route, 0);
+    EXPECT_EQ(firmware(m).route, 0);
     // the console was on the video display: its text state stays the library's
     EXPECT_EQ(rec.of(0x81, 0x22).size(), 1u);
-    EXPECT_EQ(fw(m).tty_owner, 0x00);
+    EXPECT_EQ(firmware(m).tty_owner, 0x00);
 }
 
 TEST(GfxDone, HandsTheLcdConsoleBackAsItWas) {
     TestMachine m;
-    auto* fw = &lcdgfx_test::fw(m);
+    auto* fw = &lcdgfx_test::firmware(m);
     fw->route = 2;
     fw->console().set_window(12, 8, 96, 40);
     fw->console().col = 3, fw->console().row = 2;

@@ -13,7 +13,7 @@ namespace lcdgfx_test {
 
 namespace {
 std::function<void()> current_body;
-int body_main(platform::Machine&, const platform::Args&) {
+int body_main(const platform::Args&) {
     current_body();
     return 0;
 }
@@ -103,7 +103,7 @@ void expect_golden(const platform::Lcd& lcd, const std::string& name) {
 }
 
 platform::Lcd& lcd(kit_test::TestMachine& m) { return *m->device<platform::Lcd>(); }
-platform::CardFirmware& fw(kit_test::TestMachine& m) { return *m->device<platform::CardFirmware>(); }
+platform::CardFirmware& firmware(kit_test::TestMachine& m) { return *m->device<platform::CardFirmware>(); }
 
 std::vector<uint8_t> pixels(kit_test::TestMachine& m) { return lcd(m).pixels(); }
 

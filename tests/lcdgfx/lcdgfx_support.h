@@ -53,7 +53,7 @@ void expect_golden(const platform::Lcd& lcd, const std::string& name);
 
 // The card's LCD and firmware.
 platform::Lcd& lcd(kit_test::TestMachine& m);
-platform::CardFirmware& fw(kit_test::TestMachine& m);
+platform::CardFirmware& firmware(kit_test::TestMachine& m);
 
 // The pixels of the LCD as they are now.
 std::vector<uint8_t> pixels(kit_test::TestMachine& m);

@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 
 using kit_test::TestMachine;
-using lcdgfx_test::fw;
+using lcdgfx_test::firmware;
 using lcdgfx_test::lcd;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::FwRecorder;
@@ -46,7 +46,7 @@ TEST_P(FitTable, WholeLinesWithTheRestAboveAndBelow) {
     EXPECT_EQ(calls[0].code(), "81:22"); EXPECT_EQ(calls[1].code(), "81:15"); EXPECT_EQ(calls[2].code(), "81:21");
     EXPECT_EQ(rect_of(calls[1], 2), c.window);
     EXPECT_EQ(calls[0].in[2 + 9], c.font ? 16 : 8);  // the font chosen goes to the firmware first
-    auto& con = fw(m).console();
+    auto& con = firmware(m).console();
     EXPECT_EQ(con.y, c.window[1]);
     EXPECT_EQ(con.font.cell_h, c.font ? 16 : 8);
 }
@@ -163,7 +163,7 @@ TEST(TtyWindows, TextGoesBackToWindowTwoAtItsCursor) {
         PTTYWin w3 = NewTtyWin({30, 14, 97, 49}, 0, 2);
         dos::out("xyz");
         DisposeTtyWin(w3);
-        auto& con = fw(m).console();
+        auto& con = firmware(m).console();
         col = con.col, row = con.row, x = con.x;
         dos::out("e");
         col2 = con.col;
@@ -277,7 +277,7 @@ TEST(TtyQuery, AsksInAFramedBoxAndPutsTheScreenBack) {
     auto saved = rec.of(0x81, 0x1B);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(rect_of(saved[0], 2), std::vector<int>({10, 20, 10 + 12 * 6 + 8, 20 + 8 + 8}));
-    EXPECT_NE(fw(m).console().transcript().find("Name? Vorn"), std::string::npos);
+    EXPECT_NE(firmware(m).console().transcript().find("Name? Vorn"), std::string::npos);
     EXPECT_TRUE(lcdgfx_test::pixels(m) == before);
 }
 
