@@ -36,7 +36,13 @@ void V40Scu::load(const State& s) {
 
 void V40Scu::attach(std::shared_ptr<LineEnd> line) {
     line_ = std::move(line);
-    if (line_) line_->set_rate(baud(), bits_per_char());
+    tell_rate();
+}
+
+void V40Scu::tell_rate() {
+    if (!line_) return;
+    told_baud_ = baud();
+    line_->set_rate(told_baud_, bits_per_char());
 }
 
 uint32_t V40Scu::baud() const { return rate_source ? rate_source() : 9600; }
@@ -106,7 +112,7 @@ bool V40Scu::io_write(uint16_t port, uint8_t v) {
     }
     case 2:
         mode_ = v;
-        if (line_) line_->set_rate(baud(), bits_per_char());
+        tell_rate();
         break;
     case 3:
         mask_ = v;
@@ -143,7 +149,9 @@ void V40Scu::raise_if_due() {
 void V40Scu::advance(uint64_t now_ns) {
     now_ns_ = now_ns;
     while (!tx_.empty() && tx_.front().first <= now_ns) {
-        if (line_) line_->transmit(tx_.front().second, tx_.front().first, baud());
+        // The rate follows the firmware's baud code, which may have moved since.
+        if (line_ && baud() && baud() != told_baud_) tell_rate();
+        if (line_) line_->transmit(tx_.front().second, tx_.front().first);
         tx_.pop_front();
     }
     if (!line_) return;

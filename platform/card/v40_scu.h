@@ -79,6 +79,8 @@ private:
 
     Pic8259& pic_;
     std::shared_ptr<LineEnd> line_;
+    uint32_t told_baud_ = 0;  // the rate the line end was last given
+    void tell_rate();
     uint8_t opha_ = scu::DEFAULT_OPHA, sula_ = scu::DEFAULT_SULA, opcn_ = 0;
     uint8_t mode_ = 0x4E, command_ = 0, mask_ = scu::MASK_RX | scu::MASK_TX;
     uint8_t rx_byte_ = 0;

@@ -17,8 +17,8 @@ public:
     virtual std::string name() const = 0;
 
     // Port access: return true if this device answers the port.
-    virtual bool io_read(uint16_t port, uint8_t& value) { return false; }
-    virtual bool io_write(uint16_t port, uint8_t value) { return false; }
+    virtual bool io_read(uint16_t /*port*/, uint8_t& /*value*/) { return false; }
+    virtual bool io_write(uint16_t /*port*/, uint8_t /*value*/) { return false; }
 
     virtual void reset() {}
     virtual void save(State&) const {}

@@ -34,13 +34,13 @@ public:
     virtual std::string name() const = 0;
 
     // The device's line settings: its rate in baud and bits per character.
-    virtual void set_rate(uint32_t baud, int bits_per_char = 10) {}
-    // A byte that the device finished sending at at_ns, at its rate then.
-    virtual void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) = 0;
+    virtual void set_rate(uint32_t /*baud*/, int /*bits_per_char*/ = 10) {}
+    // A byte that the device finished sending at at_ns (at the rate set_rate gave last).
+    virtual void transmit(uint8_t byte, uint64_t at_ns) = 0;
     // The device holds the line in the break state, or lets it go.
-    virtual void set_break(bool on, uint64_t at_ns) {}
+    virtual void set_break(bool /*on*/, uint64_t /*at_ns*/) {}
     // Modem control lines from the device.
-    virtual void set_modem(bool dtr, bool rts) {}
+    virtual void set_modem(bool /*dtr*/, bool /*rts*/) {}
     // The next byte that has arrived by now_ns, if any.
     virtual std::optional<SerialByte> receive(uint64_t now_ns) = 0;
     // receive() has nothing to give and nothing to do before this time (0: ask it always).
@@ -70,7 +70,7 @@ private:
 class Loopback : public LineEnd {
 public:
     std::string name() const override { return "loopback"; }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override { q_.send_at({byte, 0}, at_ns); }
+    void transmit(uint8_t byte, uint64_t at_ns) override { q_.send_at({byte, 0}, at_ns); }
     void set_break(bool on, uint64_t at_ns) override {
         if (on) q_.send_at({0, line::BREAK | line::FRAMING}, at_ns);
     }
@@ -86,7 +86,7 @@ class ScriptedPeer : public LineEnd {
 public:
     std::string name() const override { return "script"; }
     void send_at(uint64_t at_ns, uint8_t byte, uint8_t flags = 0) { q_.send_at({byte, flags}, at_ns); }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override {
+    void transmit(uint8_t byte, uint64_t at_ns) override {
         sent.push_back(byte);
         sent_at.push_back(at_ns);
     }

@@ -140,7 +140,7 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
             rate_changed();
         } else {
             bool thre_was_on = ier_ & IER_THRE;
-            ier_ = v & 0x0F;
+            ier_ = v & (IER_RDA | IER_THRE | IER_RLS | IER_MS);
             // Enabling the THRE interrupt with THR empty raises it at once.
             if (!thre_was_on && (ier_ & IER_THRE) && (lsr_ & lsr::THRE)) thre_irq_ = true;
         }
@@ -203,7 +203,7 @@ void Uart8250::advance(uint64_t now_ns) {
         uint64_t done = tsr_done_ns_;
         shifting_ = false;
         if (mcr_ & MCR_LOOP) land({tsr_, 0});
-        else if (end_) end_->transmit(tsr_, done, baud());
+        else if (end_) end_->transmit(tsr_, done);
         if (thr_full_) start_shift(done);
         else lsr_ |= lsr::TEMT;
         changed = true;

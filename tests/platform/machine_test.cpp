@@ -58,7 +58,7 @@ TEST(FarHeap, AllocatesFreesAndCoalesces) {
 
 TEST(StackBlock, IsZeroedAndFreedInOrder) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](Machine&, const Args&) {
         FarPtr first;
         {
             StackBlock a(6);
