@@ -27,6 +27,7 @@ namespace {
 class ClientPeer : public platform::LineEnd {
 public:
     struct Job {
+        Job(std::string n, bool q = false) : name(std::move(n)), quit(q) {}
         std::string name;
         bool quit = false;
         std::string got;
@@ -47,7 +48,7 @@ public:
     std::vector<std::vector<uint8_t>> data_packets;
 
     std::string name() const override { return "client"; }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t b) override {
+    void transmit(uint8_t byte, uint64_t at_ns) override {
         rx_.push_back(byte);
         last_rx_ = at_ns;
     }
