@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/machine/clock.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 
 using namespace platform;
 
@@ -14,6 +14,7 @@ constexpr uint64_t MS = 1000000;
 
 // Feeds the client bytes at a rate, one character time apart, from `at`.
 uint64_t feed(RiplClient& c, const std::string& bytes, uint64_t at, uint32_t baud) {
+    c.set_rate(baud, 10);
     for (char b : bytes) {
         at += char_time_ns(baud);
         c.transmit(uint8_t(b), at);

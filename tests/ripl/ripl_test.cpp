@@ -6,8 +6,9 @@
 
 #include "kit_test.h"
 #include "platform/dos.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/clock.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 #include "platform/machine/uart8250.h"
 #include "ripl/ripl.h"
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "platform/machine/dos_services.h"
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 namespace kit_test {
 
@@ -51,7 +51,7 @@ std::string read_file(const std::string& path) {
 TestMachine::TestMachine(const std::string& model, const std::vector<std::pair<std::string, std::string>>& settings) {
     platform::Profile p = platform::Profile::of_model(model);
     for (auto& [k, v] : settings) p.set(k, v);
-    m = std::make_unique<platform::Machine>(p);
+    m = platform::make_machine(p);
     drive = temp_dir("drive");
     m->dos().set_drive('C', platform::Drive{drive, "\\"});
     m->trace().enable(true);
@@ -64,7 +64,7 @@ platform::RunResult TestMachine::run(platform::ProgramMain main, const platform:
 
 namespace {
 thread_local std::function<int()> running_code;
-int code_main(platform::Machine&, const platform::Args&) { return running_code(); }
+int code_main(const platform::Args&) { return running_code(); }
 }  // namespace
 
 platform::RunResult TestMachine::run_code(std::function<int()> body, const std::string& keys) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kit_test.h"
-#include "platform/host/tty_line.h"
+#include "platform/lines/tty_line.h"
 
 using platform::TtyLine;
 

@@ -4,6 +4,7 @@
 
 #include "kit_test.h"
 #include "platform/dos.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/uart8250.h"
 

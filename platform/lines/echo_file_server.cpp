@@ -1,4 +1,4 @@
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,7 +97,7 @@ void RiplClient::send(uint8_t b, uint64_t at, uint8_t flags) {
 
 void RiplClient::echo(uint8_t b, uint64_t at) { send(b, at + options.echo_delay_ns); }
 
-void RiplClient::set_break(bool on, uint64_t /*at_ns*/) {
+void RiplClient::set_break(bool on, uint64_t) {
     if (!on) return;
     breaks_seen++;
     st_ = St::LISTEN;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 namespace platform {
 

@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/tty_line.h"
+#include "platform/lines/tty_line.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 namespace platform {
 
