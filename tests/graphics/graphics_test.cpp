@@ -390,7 +390,8 @@ TEST_P(WholeScreenImage, FitsSixtyFourKilobytesAndComesBack) {
     EXPECT_TRUE(lcd(m).pixels() == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, WholeScreenImage, ::testing::Values("QB10", "QB20", "3T50"));
+INSTANTIATE_TEST_SUITE_P(Models, WholeScreenImage, ::testing::Values("QB10", "QB20", "3T50"),
+                         kit_test::named([](const std::string& model) { return model; }));
 
 TEST(Images, AnOddRectangleKeepsItsBlinkBits) {
     TestMachine m;

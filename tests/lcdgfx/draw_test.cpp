@@ -111,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Edges, PutBitmapClip,
                          ::testing::Values(ClipCase{5, 6, true, 0, 0, 5, 6}, ClipCase{-10, 0, false, 0, 0, 0, 0},
                                            ClipCase{-9, 0, true, 9, 0, 0, 0}, ClipCase{0, -5, false, 0, 0, 0, 0},
                                            ClipCase{0, -4, true, 0, 4, 0, 0}, ClipCase{-32768, 0, false, 0, 0, 0, 0},
-                                           ClipCase{200, 100, true, 0, 0, 200, 100}));
+                                           ClipCase{200, 100, true, 0, 0, 200, 100}),
+                         kit_test::named([](const ClipCase& c) {
+                             return std::vector<std::string>{"x", std::to_string(c.x), "y", std::to_string(c.y)};
+                         }));
 
 TEST(Drawing, OnlyTheLastColumnAtMinusWidthPlusOne) {
     TestMachine m;
@@ -199,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"TitleAboveAlignedDown", [] { TitleAt(T, 0, 3, "ab"); }, 0, 0, 0, 0},
                       PlaceCase{"TitleLeftAlignedAcross", [] { TitleAt(T, 3, 0, "ab"); }, 0, 0, 0, 0},
                       PlaceCase{"TitleNoSuchSide", [] { TitleAt(T, 4, 1, "ab"); }, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const PlaceCase& c) { return c.name; }));
 
 TEST(Fonts, TtyFontWaitsForTheNextStateSet) {
     TestMachine m;

@@ -26,7 +26,10 @@ INSTANTIATE_TEST_SUITE_P(Sides, ExtendSideTable,
                                            SideCase{2, 5, {10, 20, 35, 40}}, SideCase{3, 5, {5, 20, 30, 40}},
                                            SideCase{0, -3, {10, 23, 30, 40}},  // a negative amount moves it in
                                            SideCase{4, 5, {10, 20, 30, 40}},   // no such side: a plain copy
-                                           SideCase{-1, 5, {10, 20, 30, 40}}));
+                                           SideCase{-1, 5, {10, 20, 30, 40}}),
+                         kit_test::named([](const SideCase& c) {
+                             return std::vector<std::string>{"side", std::to_string(c.side), "by", std::to_string(c.amount)};
+                         }));
 
 TEST(Geometry, InflateGrowsAndShrinksEverySide) {
     TRect o;
@@ -87,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Cells, CellTable,
                                            CellCase{{0, 5, 99, 9}, 3, 1, 3, 0, 99},
                                            CellCase{{10, 0, 109, 4}, 4, 1, 1, 10, 35},
                                            CellCase{{10, 0, 109, 4}, 10, 3, 4, 30, 50},
-                                           CellCase{{0, 0, 9, 0}, 0, 1, 1, 0, 0}));  // no cells: no width
+                                           CellCase{{0, 0, 9, 0}, 0, 1, 1, 0, 0}),  // no cells: no width
+                         kit_test::named([](const CellCase& c) {
+                             return std::to_string(c.i) + "to" + std::to_string(c.j) + "of" + std::to_string(c.n) +
+                                    "_width" + std::to_string(c.r.x2 - c.r.x1 + 1);
+                         }));
 
 }  // namespace

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"RevisionFFFF", {{"gfx.revision", "65535"}}, 0, ""},
                       StartCase{"NoGraphicsGroup", {{"group.graphics", "off"}}, 2,
                                 "\n\aVorn graphics not supported on this computer!\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const StartCase& c) { return c.name; }));
 
 TEST(GfxInit, AbsentGraphicsOnAPcIsRefusedToo) {
     TestMachine m("PC");

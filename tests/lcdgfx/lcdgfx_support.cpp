@@ -12,20 +12,13 @@
 namespace lcdgfx_test {
 
 namespace {
-std::function<void()> current_body;
-int body_main(const platform::Args&) {
-    current_body();
-    return 0;
-}
 constexpr uint64_t BUDGET_NS = 20'000'000'000ull;
 }  // namespace
 
 platform::RunResult run(kit_test::TestMachine& m, std::function<void()> body, const std::string& keys) {
-    current_body = std::move(body);
     m->clock().set_budget_ns(m->clock().now_ns() + BUDGET_NS);
-    auto r = m.run(body_main, {}, keys);
+    auto r = m.run(body, keys);
     m->clock().set_budget_ns(std::nullopt);
-    current_body = nullptr;
     return r;
 }
 

@@ -54,7 +54,10 @@ TEST_P(FitTable, WholeLinesWithTheRestAboveAndBelow) {
 INSTANTIATE_TEST_SUITE_P(Windows, FitTable,
                          ::testing::Values(FitCase{0, {0, 0, 127, 63}, {0, 3, 127, 59}},  // 7 lines, rest 7
                                            FitCase{1, {0, 0, 127, 63}, {0, 7, 127, 55}},  // 3 lines, rest 15
-                                           FitCase{0, {10, 10, 50, 26}, {10, 10, 50, 26}}));
+                                           FitCase{0, {10, 10, 50, 26}, {10, 10, 50, 26}}),
+                         kit_test::named([](const FitCase& c) {
+                             return "font" + std::to_string(c.font) + "_height" + std::to_string(c.r.y2 - c.r.y1 + 1);
+                         }));
 
 // The lines a frame draws (their plane masks) and the TTY window inside it.
 struct FrameCase {
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"style1", 2, 1, {1, 2, 1}, {24, 15, 103, 47}},
                       FrameCase{"style2", 2, 2, {3, 2, 3}, {24, 15, 103, 47}},
                       FrameCase{"noSuchFrame", 3, 0, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const FrameCase& c) { return c.name; }));
 
 TEST(TtyWindows, StackAndComeBackInReverse) {
     TestMachine m;
