@@ -1,21 +1,16 @@
 #include "platform/machine/clock.h"
 
-#include <thread>
-
 namespace platform {
 
 void Clock::set_real_time(bool on) {
     real_time_ = on;
-    wall_start_ = std::chrono::steady_clock::now();
-    virt_start_ = now_;
+    next_pace_ns_ = 0;
+    pacer_.start(now_);
 }
 
 void Clock::pace() {
-    auto wall = std::chrono::steady_clock::now() - wall_start_;
-    auto wall_ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count());
-    uint64_t virt = now_ - virt_start_;
-    // Sleep in slices of a millisecond or more, so a polling loop stays cheap.
-    if (virt > wall_ns + 1000000) std::this_thread::sleep_for(std::chrono::nanoseconds(virt - wall_ns));
+    pacer_.pace(now_);
+    next_pace_ns_ = now_ + PACE_EVERY_NS;
 }
 
 }  // namespace platform

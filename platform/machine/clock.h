@@ -1,11 +1,13 @@
 // Virtual time. Every bus cycle and firmware call costs a fixed small amount;
-// with real-time pacing the same clock is held to the wall clock. A budget of
-// virtual time stops a run that would otherwise wait for ever.
+// with real-time pacing the same clock is held to the wall clock (RealTimePacer,
+// platform/machine/real_time.h). A budget of virtual time stops a run that
+// would otherwise wait for ever.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
+
+#include "platform/machine/real_time.h"
 
 namespace platform {
 
@@ -14,22 +16,25 @@ public:
     uint64_t now_ns() const { return now_; }
     void advance(uint64_t ns) {
         now_ += ns;
-        if (real_time_) pace();
+        if (real_time_ && now_ >= next_pace_ns_) pace();
     }
 
     void set_real_time(bool on);
     bool real_time() const { return real_time_; }
+    RealTimePacer& pacer() { return pacer_; }
     void set_budget_ns(std::optional<uint64_t> ns) { budget_ = ns; }
     std::optional<uint64_t> budget_ns() const { return budget_; }
     bool over_budget() const { return budget_ && now_ > *budget_; }
 
 private:
+    // The wall clock is looked at once in this much virtual time (a few dozen polls).
+    static constexpr uint64_t PACE_EVERY_NS = 20000;
     void pace();
     uint64_t now_ = 0;
     bool real_time_ = false;
+    uint64_t next_pace_ns_ = 0;
     std::optional<uint64_t> budget_;
-    std::chrono::steady_clock::time_point wall_start_;
-    uint64_t virt_start_ = 0;
+    RealTimePacer pacer_;
 };
 
 // Bus costs of the model, in nanoseconds of virtual time.

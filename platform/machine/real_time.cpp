@@ -1,0 +1,62 @@
+#include "platform/machine/real_time.h"
+
+#include <algorithm>
+
+#include "platform/host/host_wait.h"
+
+namespace platform {
+
+namespace {
+
+class HostWallClock : public WallClock {
+public:
+    uint64_t now_ns() override { return host::monotonic_ns(); }
+    std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds) override {
+        return host::sleep_until(deadline_ns, fds);
+    }
+};
+
+}  // namespace
+
+WallClock& host_wall_clock() {
+    static HostWallClock clock;
+    return clock;
+}
+
+void RealTimePacer::start(uint64_t virt_ns) {
+    wall0_ = last_wall_ = wall_->now_ns();
+    virt0_ = virt_ns;
+    debt_ = 0;
+}
+
+void RealTimePacer::wake_on_input(int fd) {
+    if (std::find(wake_fds_.begin(), wake_fds_.end(), fd) == wake_fds_.end()) wake_fds_.push_back(fd);
+}
+
+void RealTimePacer::forget_input(int fd) { wake_fds_.erase(std::remove(wake_fds_.begin(), wake_fds_.end(), fd), wake_fds_.end()); }
+
+void RealTimePacer::pace(uint64_t virt_ns) {
+    uint64_t wall = wall_->now_ns();
+    // Make good a little of the forgiven lag: the run is held to a wall time a little earlier.
+    if (debt_ && wall > last_wall_) {
+        uint64_t back = std::min(debt_, (wall - last_wall_) / PAYBACK);
+        wall0_ -= back;
+        debt_ -= back;
+    }
+    last_wall_ = wall;
+    uint64_t due = wall0_ + (virt_ns - virt0_);  // the wall time virt_ns stands for
+    if (wall > due + STALL_NS) {
+        // A stall: the run goes on from where it stood, up to MAX_LAG_NS behind.
+        uint64_t forgive = std::min(wall - due, MAX_LAG_NS - std::min(debt_, MAX_LAG_NS));
+        wall0_ += forgive;
+        debt_ += forgive;
+        return;
+    }
+    if (due <= wall + SLACK_NS || virt_ns < run_ahead_until_) return;
+    sleeps_++;
+    std::vector<int> ready = wall_->sleep_until(due, wake_fds_);
+    for (int fd : ready) forget_input(fd);
+    if (!ready.empty()) input_wakes_++;
+}
+
+}  // namespace platform
