@@ -185,6 +185,10 @@ void V40Scu::catch_up() {
     // A register access sees the line as it stands now; nothing can have
     // changed while no byte is due out and the line end has nothing due.
     uint64_t t = clock_.now_ns();
+    // The line end hears of a new rate (timer counter 1 reloaded, the firmware's baud code
+    // changed) before it delivers another byte, not only with the next byte sent: bytes that
+    // come in are paced at the rate in force.
+    if (end_ && baud() && baud() != told_baud_) tell_rate();
     if (t < now_ns_) return;
     if (tx_.next_out_ns() <= t || (end_ && t >= end_->next_event_ns())) advance(t);
     else now_ns_ = t;

@@ -63,6 +63,13 @@ std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds) 
     return ready;
 }
 
+bool input_waiting(const std::vector<int>& fds) {
+    if (fds.empty()) return false;
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back({fd, POLLIN, 0});
+    return poll(p.data(), p.size(), 0) > 0;
+}
+
 int take_realtime_priority(int most) {
     rlimit r;
     if (getrlimit(RLIMIT_RTPRIO, &r) != 0 || r.rlim_cur == 0) return 0;

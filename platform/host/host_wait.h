@@ -15,6 +15,9 @@ uint64_t monotonic_ns();
 // Gives the descriptors that have input (none when the deadline came first).
 std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds);
 
+// Whether one of `fds` has input waiting now.
+bool input_waiting(const std::vector<int>& fds);
+
 // Takes real-time scheduling (SCHED_FIFO) at the priority the user's
 // RLIMIT_RTPRIO allows, at most `most`; gives the priority taken, 0 when the
 // limit allows none (nothing is changed then).

@@ -81,7 +81,10 @@ TtyLine::~TtyLine() { close(); }
 void TtyLine::attach(RealTimePacer& pacer) {
     pacer_ = &pacer;
     wakes_seen_ = pacer.input_wakes();
-    if (fd_ >= 0) pacer.wake_on_input(fd_);
+    if (fd_ >= 0) {
+        pacer.add_line(fd_);
+        pacer.wake_on_input(fd_);
+    }
 }
 
 void TtyLine::close() {

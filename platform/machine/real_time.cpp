@@ -14,6 +14,7 @@ public:
     std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds) override {
         return host::sleep_until(deadline_ns, fds);
     }
+    bool input_waiting(const std::vector<int>& fds) override { return host::input_waiting(fds); }
 };
 
 }  // namespace
@@ -27,13 +28,21 @@ void RealTimePacer::start(uint64_t virt_ns) {
     wall0_ = last_wall_ = wall_->now_ns();
     virt0_ = virt_ns;
     debt_ = 0;
+    catching_up_ = false;
 }
 
 void RealTimePacer::wake_on_input(int fd) {
     if (std::find(wake_fds_.begin(), wake_fds_.end(), fd) == wake_fds_.end()) wake_fds_.push_back(fd);
 }
 
-void RealTimePacer::forget_input(int fd) { wake_fds_.erase(std::remove(wake_fds_.begin(), wake_fds_.end(), fd), wake_fds_.end()); }
+void RealTimePacer::add_line(int fd) {
+    if (std::find(line_fds_.begin(), line_fds_.end(), fd) == line_fds_.end()) line_fds_.push_back(fd);
+}
+
+void RealTimePacer::forget_input(int fd) {
+    wake_fds_.erase(std::remove(wake_fds_.begin(), wake_fds_.end(), fd), wake_fds_.end());
+    line_fds_.erase(std::remove(line_fds_.begin(), line_fds_.end(), fd), line_fds_.end());
+}
 
 void RealTimePacer::pace(uint64_t virt_ns) {
     uint64_t wall = wall_->now_ns();
@@ -46,16 +55,23 @@ void RealTimePacer::pace(uint64_t virt_ns) {
     last_wall_ = wall;
     uint64_t due = wall0_ + (virt_ns - virt0_);  // the wall time virt_ns stands for
     if (wall > due + STALL_NS) {
-        // A stall: the run goes on from where it stood, up to MAX_LAG_NS behind.
+        // A stall. With bytes come in, the run goes on from where it stood, up to MAX_LAG_NS
+        // behind; else (and for the rest) it catches up, asking no more until it has.
+        if (catching_up_) return;
+        catching_up_ = true;
+        if (!wall_->input_waiting(line_fds_)) return;
         uint64_t forgive = std::min(wall - due, MAX_LAG_NS - std::min(debt_, MAX_LAG_NS));
         wall0_ += forgive;
         debt_ += forgive;
+        due += forgive;
+        if (wall <= due + STALL_NS) catching_up_ = false;
         return;
     }
+    catching_up_ = false;
     if (due <= wall + SLACK_NS || virt_ns < run_ahead_until_) return;
     sleeps_++;
     std::vector<int> ready = wall_->sleep_until(due, wake_fds_);
-    for (int fd : ready) forget_input(fd);
+    for (int fd : ready) wake_fds_.erase(std::remove(wake_fds_.begin(), wake_fds_.end(), fd), wake_fds_.end());
     if (!ready.empty()) input_wakes_++;
 }
 

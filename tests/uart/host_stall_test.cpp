@@ -2,10 +2,11 @@
 // jump of it, not a real sleep): a burst the program sends back to back
 // reaches the host device in one write however the host stalls the run in
 // the middle of it, a deliberate pause stays a pause, and the clock lags a
-// short stall rather than racing through it.
+// short stall during which input came rather than racing through it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -32,6 +33,8 @@ struct TestWall : platform::WallClock {
         now = std::max(now, deadline_ns);
         return {};
     }
+    bool input = false;  // input waits on the run's lines
+    bool input_waiting(const std::vector<int>&) override { return input; }
 };
 
 struct Pty {
@@ -107,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostStall,
 
 struct LagCase {
     const char* name;
+    bool input;  // bytes came in on a line during the stall
     uint64_t stall_ns;
     uint64_t forgiven_ns;  // how far the run then lags the wall clock
     uint64_t raced_ns;     // virtual time it runs through before the wall clock moves again
@@ -114,7 +118,7 @@ struct LagCase {
 
 class StallLag : public ::testing::TestWithParam<LagCase> {};
 
-TEST_P(StallLag, ShortStallsAreLaggedLongOnesCaughtUp) {
+TEST_P(StallLag, StallsWithInputAreLaggedUpToTheMostOthersCaughtUp) {
     const LagCase& c = GetParam();
     TestWall wall;
     RealTimePacer p;
@@ -129,6 +133,7 @@ TEST_P(StallLag, ShortStallsAreLaggedLongOnesCaughtUp) {
     uint64_t before = wall.now;
     EXPECT_NEAR(double(before - 1000 * MS), double(50 * MS), double(RealTimePacer::SLACK_NS) + 20000);
     wall.now += c.stall_ns;
+    wall.input = c.input;
     p.pace(v);
     EXPECT_NEAR(double(p.forgiven_lag_ns()), double(c.forgiven_ns), double(RealTimePacer::SLACK_NS) + 20000);
     // What was not forgiven is run through at once: the wall clock stands still meanwhile.
@@ -142,15 +147,17 @@ TEST_P(StallLag, ShortStallsAreLaggedLongOnesCaughtUp) {
     uint64_t lag = p.forgiven_lag_ns();
     uint64_t w0 = wall.now;
     run_for(170 * MS);
-    EXPECT_NEAR(double(lag - p.forgiven_lag_ns()), double(wall.now - w0) / RealTimePacer::PAYBACK, 0.5 * MS);
-    run_for(20 * c.forgiven_ns);
+    EXPECT_NEAR(double(lag - p.forgiven_lag_ns()), std::min(double(lag), double(wall.now - w0) / RealTimePacer::PAYBACK),
+                0.5 * MS);
+    run_for(20 * c.forgiven_ns + MS);
     EXPECT_EQ(p.forgiven_lag_ns(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StallLag,
-                         ::testing::Values(LagCase{"stall_20ms", 20 * MS, 20 * MS, 0},
-                                           LagCase{"stall_400ms", 400 * MS, RealTimePacer::MAX_LAG_NS,
-                                                   400 * MS - RealTimePacer::MAX_LAG_NS}),
+                         ::testing::Values(LagCase{"stall_20ms_input_waiting", true, 20 * MS, 20 * MS, 0},
+                                           LagCase{"stall_400ms_input_waiting", true, 400 * MS, RealTimePacer::MAX_LAG_NS,
+                                                   400 * MS - RealTimePacer::MAX_LAG_NS},
+                                           LagCase{"stall_20ms_no_input", false, 20 * MS, 0, 20 * MS}),
                          kit_test::named([](const LagCase& c) { return c.name; }));
 
 }  // namespace
