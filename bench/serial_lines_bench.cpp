@@ -270,6 +270,6 @@ int main(int argc, char** argv) {
     pullfile_runs("loaded", 115200, 20, 16 * 1024);
     pullfile_runs("loaded", 9600, 20, 4 * 1024);
     bootfeed_runs("loaded", 115200, 10, 32 * 1024);
-    bootfeed_runs("loaded", 9600, 10, 4 * 1024);
+    bootfeed_runs("loaded", 9600, 10, 2 * 1024);
     return 0;
 }

@@ -148,7 +148,10 @@ void TtyLine::flush() {
     write_all(burst_.data(), burst_.size());
     if (on_write) on_write(burst_.size());
     burst_.clear();
-    if (pacer_) pacer_->run_ahead_until(0);
+    if (pacer_) {
+        pacer_->run_ahead_until(0);
+        pacer_->line_busy(burst_last_ns_);
+    }
 }
 
 void TtyLine::transmit(uint8_t byte, uint64_t at_ns) {
@@ -213,6 +216,7 @@ std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
         next_read_ns_ = now_ns + READ_EVERY_NS;
         std::string got = read_now();
         for (char c : got) in_.send({uint8_t(c), 0}, now_ns, baud_ ? baud_ : 115200, bits_);
+        if (pacer_ && !got.empty()) pacer_->line_busy(now_ns);
         // Read to the end: the next sleep of the run ends when more comes.
         if (pacer_) pacer_->wake_on_input(fd_);
     }

@@ -174,6 +174,12 @@ void Machine::set_tick_count(uint32_t ticks) {
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
 void Machine::full_cycle() {
+    if (clock_.pacer().input_wakes() != input_wakes_seen_) {
+        // Input came on a host line: the serial devices look at their lines again now.
+        input_wakes_seen_ = clock_.pacer().input_wakes();
+        steady_.until_ns = 0;
+        next_wake_ns_ = 0;
+    }
     if (clock_.over_budget()) {
         char b[96];
         snprintf(b, sizeof b, "run budget of %.3f s of virtual time used up", double(*clock_.budget_ns()) / 1e9);

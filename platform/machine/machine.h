@@ -121,7 +121,8 @@ public:
         // Most cycles find nothing due: no device, key, budget, signal or Ctrl-Break.
         uint64_t now = clock_.now_ns();
         if (now < next_wake_ns_ && now < keyboard_.next_due_ns() && !ctrl_was_held_ && !breaks_waiting_ &&
-            keyboard_.changes() == kb_changes_seen_ && !clock_.over_budget() &&
+            keyboard_.changes() == kb_changes_seen_ && clock_.pacer().input_wakes() == input_wakes_seen_ &&
+            !clock_.over_budget() &&
             !(host_signal_ && host_signal_->load(std::memory_order_relaxed))) {
             deliver_interrupts();
             return;
@@ -269,6 +270,7 @@ private:
     uint64_t ctrl_held_until_ns_ = 0;
     bool ctrl_was_held_ = false;
     uint64_t kb_changes_seen_ = 0;
+    uint64_t input_wakes_seen_ = 0;  // input from a host line woke the paced run this often
 
     FarHeap heap_;
     uint32_t resident_paragraphs_ = 0;

@@ -68,7 +68,8 @@ void RealTimePacer::pace(uint64_t virt_ns) {
         return;
     }
     catching_up_ = false;
-    if (due <= wall + SLACK_NS || virt_ns < run_ahead_until_) return;
+    uint64_t slack = busy_at_ && virt_ns < busy_at_ + BUSY_NS ? BUSY_SLACK_NS : SLACK_NS;
+    if (due <= wall + slack || virt_ns < run_ahead_until_) return;
     sleeps_++;
     std::vector<int> ready = wall_->sleep_until(due, wake_fds_);
     for (int fd : ready) wake_fds_.erase(std::remove(wake_fds_.begin(), wake_fds_.end(), fd), wake_fds_.end());

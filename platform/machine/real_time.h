@@ -1,8 +1,12 @@
 // Real-time pacing: virtual time held to the host's wall clock.
 //
-// The run may go ahead of the wall clock by SLACK_NS before it sleeps; it
-// sleeps to an absolute deadline (the wall time its virtual time stands for)
-// and wakes early when input comes on a host line that asked for it.
+// The run may go ahead of the wall clock by SLACK_NS before it sleeps, by
+// BUSY_SLACK_NS while a host line is busy (a byte went or came in the last
+// BUSY_NS of virtual time: time the run spends ahead of the wall clock is time
+// an answer from the line cannot land in, so an exchange of echoes would go
+// at one byte a slack); it sleeps to an absolute deadline (the wall time its
+// virtual time stands for) and wakes early when input comes on a host line
+// that asked for it.
 //
 // A run the host stalls (descheduled, swapped out) falls behind. Falling
 // behind by more than STALL_NS is a stall. When input waits on a host line as
@@ -47,6 +51,8 @@ WallClock& host_wall_clock();
 class RealTimePacer {
 public:
     static constexpr uint64_t SLACK_NS = 1'000'000;
+    static constexpr uint64_t BUSY_SLACK_NS = 100'000;
+    static constexpr uint64_t BUSY_NS = 50'000'000;
     static constexpr uint64_t STALL_NS = 1'000'000;
     static constexpr uint64_t MAX_LAG_NS = 250'000'000;
     static constexpr uint64_t PAYBACK = 16;
@@ -58,6 +64,8 @@ public:
     void pace(uint64_t virt_ns);
     // No sleeping before virtual time virt_ns (a burst is being gathered).
     void run_ahead_until(uint64_t virt_ns) { run_ahead_until_ = virt_ns; }
+    // A byte went out or came in on a host line at virtual time virt_ns.
+    void line_busy(uint64_t virt_ns) { busy_at_ = virt_ns; }
     // A host line of the run: input waiting on it after a stall makes the stall lagged.
     void add_line(int fd);
     // The next sleep ends early when fd has input (once; ask again after reading).
@@ -75,7 +83,8 @@ private:
     uint64_t debt_ = 0;               // forgiven lag not yet made good
     uint64_t last_wall_ = 0;
     uint64_t run_ahead_until_ = 0;
-    bool catching_up_ = false;  // behind after a stall, racing to the wall clock
+    bool catching_up_ = false;
+    uint64_t busy_at_ = 0;  // behind after a stall, racing to the wall clock
     uint64_t input_wakes_ = 0, sleeps_ = 0;
     std::vector<int> wake_fds_, line_fds_;
 };
