@@ -11,6 +11,7 @@
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/pic_second.h"
 #include "platform/machine/pit8254.h"
 #include "platform/card/v40_tcu.h"
 #include "platform/machine/uart8250.h"
@@ -31,6 +32,7 @@ Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_uni
         fw_ = std::make_unique<CardFirmware>(*this);
     } else {
         add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
+        add_device(std::make_unique<SecondPic>(*pic_));
         // The PC's four COM slots, each with its UART.
         for (int i = 0; i < 4; i++) add_device(std::make_unique<Uart8250>(*this, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
     }
@@ -275,16 +277,16 @@ void Machine::deliver_due() {
         Regs r;
         software_interrupt(0x1B, r);
     }
-    for (;;) {
-        if (!iflag_) return;
-        int irq = pic_->pending();
-        if (irq < 0) return;
-        pic_->acknowledge(irq);
-        Regs r;
-        iflag_ = false;
-        call_code(vector(uint8_t(Pic8259::VECTOR_BASE + irq)), r);
-        iflag_ = true;
-    }
+    // One hardware interrupt per instruction boundary: after its handler returns,
+    // the program runs on to its next port access or call before another is taken.
+    if (!iflag_) return;
+    int irq = pic_->pending();
+    if (irq < 0) return;
+    uint8_t v = pic_->take(irq);
+    Regs r;
+    iflag_ = false;
+    call_code(vector(v), r);
+    iflag_ = true;
 }
 
 void Machine::start_program() {
