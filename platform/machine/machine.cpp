@@ -139,7 +139,7 @@ void Machine::set_iflag(bool on) {
 }
 
 uint8_t Machine::io_read(uint16_t port) {
-    bus_cycle(cost::PORT);
+    bus_time(cost::PORT);
     uint8_t v = 0xFF;  // nothing answers: the bus floats high
     for (size_t i = 0; i < devices_.size(); i++)
         if (devices_[i]->io_read(port, v)) {
@@ -152,7 +152,7 @@ uint8_t Machine::io_read(uint16_t port) {
 }
 
 void Machine::io_write(uint16_t port, uint8_t v) {
-    bus_cycle(cost::PORT);
+    bus_time(cost::PORT);
     trace_.port_out(port, v);
     for (size_t i = 0; i < devices_.size(); i++)
         if (devices_[i]->io_write(port, v)) {
@@ -215,6 +215,11 @@ void Machine::set_tick_count(uint32_t ticks) {
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
 void Machine::bus_cycle(uint64_t ns) {
+    bus_time(ns);
+    deliver_interrupts();
+}
+
+void Machine::bus_time(uint64_t ns) {
     clock_.advance(ns);
     since_full_cycle_ns_ = 0;
     if (clock_.over_budget()) {
@@ -251,7 +256,6 @@ void Machine::bus_cycle(uint64_t ns) {
         }
         next_wake_ns_ = next;
     }
-    deliver_interrupts();
 }
 
 void Machine::idle() { bus_cycle(cost::IDLE); }

@@ -47,7 +47,7 @@ private:
     uint16_t port_;
     uint8_t vector_base_;
     uint8_t reset_mask_;
-    uint8_t imr_;  // the first controller: timer, keyboard, cascade, COM2 and COM1 open as a BIOS leaves them
+    uint8_t imr_;  // the first controller: timer, keyboard, cascade and diskette open as a BIOS leaves them
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
     bool read_isr_ = false;

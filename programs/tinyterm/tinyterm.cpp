@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_MASK = 0x21, PIC2_COMMAND = 0xA0, PIC2_MASK = 0xA1;
 constexpr uint8_t PIC_EOI = 0x20, CASCADE_BIT = 0x04;
-constexpr uint8_t CTRL_BREAK_VECTOR = 0x1B;
+constexpr uint8_t CTRL_BREAK_VECTOR = 0x1B, CTRL_C_VECTOR = 0x23;
 constexpr uint8_t IER_RECEIVE_AND_LINE_STATUS = 5;
 constexpr uint8_t IIR_RECEIVED_DATA = 4;
 constexpr uint8_t KEY_F9 = 0x43, KEY_F10 = 0x44;
@@ -36,7 +36,7 @@ struct line_settings {
 // What the handlers and the main loop share.
 line_settings line;
 rx_ring ring;
-platform::FarPtr saved_irq_vector, saved_break_vector;
+platform::FarPtr saved_irq_vector, saved_break_vector, saved_ctrl_c_vector;
 
 [[noreturn]] void usage() {
     dos::out("\nUsage: TinyTerm [PORT] [BAUD] [P1] [P2] ... [Pn]\n\n"
@@ -176,6 +176,10 @@ void set_up() {
     platform::setvect(irq_vector(), receive_handler);
     saved_break_vector = platform::getvect(CTRL_BREAK_VECTOR);
     platform::setvect(CTRL_BREAK_VECTOR, ctrl_break_handler);
+    // A Ctrl-C that DOS finds while it writes the screen texts must not end the
+    // program with its handlers still on the vectors: DOS is told to go on.
+    saved_ctrl_c_vector = platform::getvect(CTRL_C_VECTOR);
+    platform::setvect(CTRL_C_VECTOR, [] {});
 
     uart_open(line.base);
     uart_set_rate(line.base, line.rate);
@@ -200,6 +204,7 @@ void shut_down() {
     set_irq_masked(true);
     platform::setvect(irq_vector(), saved_irq_vector);
     platform::setvect(CTRL_BREAK_VECTOR, saved_break_vector);
+    platform::setvect(CTRL_C_VECTOR, saved_ctrl_c_vector);
     uart_open(line.base);
     platform::enable();
 }
