@@ -10,13 +10,14 @@
 #include <chrono>
 #include <string>
 
+#include "platform/boards/board.h"
+#include "platform/lines/line_end.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/serial_line.h"
 #include "platform/machine/uart8250.h"
 #include "platform/machine/keyboard.h"
 #include "platform/run.h"
 
-int tinyterm_main(platform::Machine&, const platform::Args&);
+int tinyterm_main(const platform::Args&);
 
 namespace {
 
@@ -31,7 +32,7 @@ public:
         for (size_t i = 0; i < STREAM_BYTES; i++) q_.send({uint8_t(' ' + i % 90), 0}, start_ns, BAUD);
     }
     std::string name() const override { return "stream"; }
-    void transmit(uint8_t, uint64_t, uint32_t) override {}
+    void transmit(uint8_t, uint64_t) override {}
     std::optional<platform::SerialByte> receive(uint64_t now_ns) override { return q_.take(now_ns); }
     uint64_t next_event_ns() const override { return q_.next_arrival(); }
     uint64_t last_arrival() const { return q_.last_arrival(); }
@@ -55,7 +56,8 @@ void Tinyterm1MB(benchmark::State& state) {
     double shown_bps = 0, wall_bps = 0;
     size_t dropped = 0;
     for (auto _ : state) {
-        platform::Machine m(platform::Profile::of_model("PC"));
+        auto board = platform::make_machine(platform::Profile::of_model("PC"));
+        platform::Machine& m = *board;
         uint64_t start = m.clock().now_ns() + 100'000'000;  // set-up is long over by then
         auto stream = std::make_shared<Stream>(start);
         platform::com_uart(m, 1)->connect(stream);

@@ -13,6 +13,7 @@ public:
     explicit Pic8259(uint16_t port = 0x20, uint8_t vector_base = 8, uint8_t reset_mask = 0xB8)
         : port_(port), vector_base_(vector_base), reset_mask_(reset_mask), imr_(reset_mask) {}
     std::string name() const override { return "pic"; }
+    std::vector<PortRange> ports() const override { return {{port_, 2}}; }
     bool io_read(uint16_t port, uint8_t& v) override;
     bool io_write(uint16_t port, uint8_t v) override;
     void reset() override;

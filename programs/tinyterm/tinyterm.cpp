@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "platform/dos.h"
 #include "rx_ring.h"
 #include "serial/serial_port.h"
@@ -39,20 +41,17 @@ rx_ring ring;
 platform::FarPtr saved_irq_vector, saved_break_vector, saved_ctrl_c_vector;
 
 [[noreturn]] void usage() {
-    dos::out("\nUsage: TinyTerm [PORT] [BAUD] [P1] [P2] ... [Pn]\n\n"
-             "       PORT is COM1, COM2, COM3, or COM4\n"
-             "       or a valid hex port address\n\n"
-             "       BAUD is baud rate between 300 and 115200\n\n"
-             "       If parameters P1 through Pn are supplied,\n"
-             "       they will be sent followed by a carriage return.\n"
-             "       TinyTerm then exits\n");
-    dos::exit(2);
+    cmdline::usage(2,
+                   "\nUsage: TinyTerm [PORT] [BAUD] [P1] [P2] ... [Pn]\n\n"
+                   "       PORT is COM1, COM2, COM3, or COM4\n"
+                   "       or a valid hex port address\n\n"
+                   "       BAUD is baud rate between 300 and 115200\n\n"
+                   "       If parameters P1 through Pn are supplied,\n"
+                   "       they will be sent followed by a carriage return.\n"
+                   "       TinyTerm then exits\n");
 }
 
-[[noreturn]] void fail(const char* message) {
-    dos::out(dos::format("\n%s\a\n", message));
-    dos::exit(2);
-}
+[[noreturn]] void fail(const char* message) { cmdline::fail(2, dos::format("\n%s\a\n", message), cmdline::to::OUT); }
 
 std::string upper(std::string s) {
     for (auto& c : s)
@@ -62,15 +61,9 @@ std::string upper(std::string s) {
 
 // A whole decimal number from lo to hi.
 bool decimal_in(const std::string& text, int32_t lo, int32_t hi, int32_t& value) {
-    if (text.empty()) return false;
-    int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-        if (v > hi) return false;
-    }
-    if (v < lo) return false;
-    value = int32_t(v);
+    auto v = parse_number(text, {past_max::REFUSE, uint64_t(hi)});
+    if (!v || *v < uint64_t(lo)) return false;
+    value = int32_t(*v);
     return true;
 }
 
@@ -260,7 +253,7 @@ void send_mode() {
 
 }  // namespace
 
-int tinyterm_main(platform::Machine&, const platform::Args& args) {
+int tinyterm_main(const platform::Args& args) {
     read_command_line(args);
     ring.create();
     set_up();

@@ -30,7 +30,8 @@ uint8_t in_service(uint16_t command_port) {
 
 TEST(SecondPic, MaskedRequestIsHeldAndDeliveredWhenUnmasked) {
     TestMachine m("PC");
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         count_vectors();
         outp(0xA1, 0xFF);  // all masked on the second controller
         mm.pic().raise(10);
@@ -47,7 +48,8 @@ TEST(SecondPic, MaskedRequestIsHeldAndDeliveredWhenUnmasked) {
 
 TEST(SecondPic, CascadeMaskedOnTheFirstControllerHoldsItToo) {
     TestMachine m("PC");
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         count_vectors();
         outp(0xA1, 0x00);
         outp(0x21, uint8_t(inp(0x21) | 0x04));
@@ -63,7 +65,8 @@ TEST(SecondPic, CascadeMaskedOnTheFirstControllerHoldsItToo) {
 
 TEST(SecondPic, NothingWhileTheInterruptFlagIsClear) {
     TestMachine m("PC");
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         count_vectors();
         outp(0xA1, 0x00);
         disable();
@@ -88,7 +91,8 @@ TEST_P(BothEnds, SecondControllersRequestWaitsForBoth) {
     TestMachine m("PC");
     static EoiCase c;
     c = GetParam();
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         count_vectors();
         outp(0xA1, 0x00);
         outp(0x21, uint8_t(inp(0x21) & ~0x08));  // IRQ 3 open as well
@@ -121,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SecondPic, HigherLevelOnTheSecondControllerGetsThroughOnceTheFirstIsDone) {
     TestMachine m("PC");
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         count_vectors();
         outp(0xA1, 0x00);
         mm.pic().raise(11);
@@ -140,7 +145,8 @@ TEST(SecondPic, HigherLevelOnTheSecondControllerGetsThroughOnceTheFirstIsDone) {
 // clears it) gets one interrupt per boundary, and the program still runs.
 TEST(Interrupts, OneHardwareInterruptPerInstructionBoundary) {
     TestMachine m("PC");
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         static Machine* machine;
         static int calls;
         machine = &mm;

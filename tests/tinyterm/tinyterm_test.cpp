@@ -6,11 +6,12 @@
 #include <algorithm>
 
 #include "kit_test.h"
+#include "platform/lines/line_end.h"
 #include "platform/machine/pit8254.h"
 #include "platform/machine/uart8250.h"
 #include "rx_ring.h"
 
-int tinyterm_main(platform::Machine&, const platform::Args&);
+int tinyterm_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::Args;
@@ -33,7 +34,9 @@ const std::string TERM_BANNER = "\nTinyTerm Communication program\nType F9 to ex
 class Shell : public platform::LineEnd {
 public:
     std::string name() const override { return "shell"; }
-    void transmit(uint8_t b, uint64_t at_ns, uint32_t baud) override {
+    void set_rate(uint32_t baud, int) override { baud_ = baud; }
+    void transmit(uint8_t b, uint64_t at_ns) override {
+        uint32_t baud = baud_;
         got += char(b);
         got_at.push_back(at_ns);
         if (echo) q_.send({b, 0}, at_ns, baud);
@@ -59,6 +62,7 @@ public:
 
 private:
     std::string command;
+    uint32_t baud_ = 9600;
     platform::ArrivalQueue q_;
 };
 
@@ -287,7 +291,7 @@ TEST(Tinyterm, RingKeepsAThousandBytes) {
 
 TEST(Tinyterm, RingIndicesWrapAtThousand) {
     TestMachine m("PC");
-    auto r = m.run([](platform::Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         rx_ring ring;
         ring.create();
         EXPECT_TRUE(ring.empty());
