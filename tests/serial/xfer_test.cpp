@@ -268,7 +268,9 @@ TEST_P(SilentServer, RequestsThenFails) {
     // on the echoed link only the first byte of each request goes (no answer comes)
     auto packets = packets_of(peer, 20000000);
     EXPECT_EQ(packets.size(), c.requests);
-    if (!c.card) EXPECT_EQ(packets[0].size(), 7u + 133u);
+    if (!c.card) {
+        EXPECT_EQ(packets[0].size(), 7u + 133u);
+    }
     std::string marks = c.card ? "\rS\rT0\rT1\rT2\rT3\rT4\rT5\rT6\rT7\rT8\rT9\rT10\rT11\rT12\rT13\rT14\rT15\rT16\rT17\rT18\rT19\rT20"
                                : "\rS\rT0\rT1\rT2\rT3\rT4\rT5";
     EXPECT_EQ(r.out, marks);
@@ -388,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{true, {{2, 100}}, {}, true}, DamageCase{true, {}, {1}, true},
                       DamageCase{true, {}, range(1, 23), false}));
 
-TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
+TEST(Fetch, MissingFileKeepsAnExistingLocalFileAndLeavesANewOneEmpty) {
     TestMachine m("PC");
     m->trace().enable(false);
     std::string dir = kit_test::temp_dir("srv");
@@ -405,8 +407,16 @@ TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     });
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(failed, "File not available");
-    EXPECT_EQ(kit_test::read_file(m.drive_path("OLD")), "");
+    EXPECT_EQ(kit_test::read_file(m.drive_path("OLD")), "old contents");
     EXPECT_EQ(server.sent_kinds, std::vector<uint8_t>{PK_NOT_AVAILABLE});
+    r = on(m, [&] {
+        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        e.receive_file("NOPE.TXT", "NEW", false, false);
+    });
+    EXPECT_EQ(failed, "File not available");
+    struct stat st;
+    ASSERT_EQ(stat(m.drive_path("NEW").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
 }
 
 TEST(FileServer, NeverServesOutsideItsFolder) {
@@ -419,12 +429,19 @@ TEST(FileServer, NeverServesOutsideItsFolder) {
     symlink((outside + "/S.TXT").c_str(), (dir + "/LINK.TXT").c_str());
     auto server_p = std::make_shared<platform::EchoFileServer>(dir);
     auto& server = *server_p;
-    EXPECT_NE(server.resolve("IN.TXT"), "");
-    EXPECT_NE(server.resolve("SUB\\B.TXT"), "");
-    EXPECT_NE(server.resolve("SUB/B.TXT"), "");
-    for (const std::string& bad : std::vector<std::string>{"../secret0/S.TXT", "SUB\\..\\..\\x", "/etc/passwd", "\\IN.TXT", "C:IN.TXT", "LINK.TXT",
-                            "SUB", "", std::string("IN.TXT\0x", 8)})
-        EXPECT_EQ(server.resolve(bad), "") << bad;
+    auto served = [&](const std::string& name) {
+        FILE* f = server.open_served(name);
+        if (!f) return std::string("-");
+        char buf[16];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        fclose(f);
+        return std::string(buf, n);
+    };
+    for (const char* good : {"IN.TXT", "in.txt", "SUB\\B.TXT", "SUB/B.TXT", "\\IN.TXT", "SUB\\..\\IN.TXT"})
+        EXPECT_NE(served(good), "-") << good;
+    for (const std::string& bad : std::vector<std::string>{"../secret0/S.TXT", "SUB\\..\\..\\x", "/etc/passwd", "C:IN.TXT",
+                                                           "LINK.TXT", "SUB", "", std::string("IN.TXT\0x", 8)})
+        EXPECT_EQ(served(bad), "-") << bad;
 }
 
 }  // namespace
