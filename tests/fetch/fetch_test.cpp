@@ -131,6 +131,22 @@ TEST_P(Fetch, LocalNamesNeverWriteOutsideTheDrive) {
     }
 }
 
+// The file server model finds the names asked of it beneath its folder, links included.
+TEST_P(Fetch, RemoteNamesAreServedOnlyFromInsideTheFolder) {
+    Rig rig(GetParam());
+    kit_test::PlantedLinks links(rig.served);
+    for (const char* remote : {"FILELINK.TXT", "DIRLINK\\SECRET.TXT", "RELOUT\\SECRET.TXT", "CHAIN.TXT", "SUB\\HOP.TXT",
+                               "DANGLEOUT.TXT", "DANGLING.TXT"}) {
+        auto r = rig.fetch(remote, "GOT.TXT");
+        EXPECT_EQ(r.exit_code, 2) << remote;
+        EXPECT_EQ(kit_test::read_file(rig.m.drive_path("GOT.TXT")), "") << remote;
+    }
+    auto r = rig.fetch("sublink\\b.txt", "GOT.TXT");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(kit_test::read_file(rig.m.drive_path("GOT.TXT")), "sub b");
+    EXPECT_EQ(links.outside_now(), links.outside_before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Fetch, ::testing::Values(Program::Pullfile, Program::Pullcard),
                          [](const auto& info) { return info.param == Program::Pullfile ? "pullfile" : "pullcard"; });
 
