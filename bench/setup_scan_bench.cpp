@@ -17,7 +17,7 @@
 
 namespace {
 
-int scan_main(platform::Machine&, const platform::Args& args) {
+int scan_main(const platform::Args& args) {
     int h = dos::open(args.at(0), dos::OpenMode::Read, true);
     setup::Scanner s(h);
     uint32_t v;

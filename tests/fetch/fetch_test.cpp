@@ -11,12 +11,12 @@
 #include <algorithm>
 
 #include "kit_test.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/card/v40_scu.h"
 #include "platform/machine/uart8250.h"
 
-int pullfile_main(platform::Machine&, const platform::Args&);
-int pullcard_main(platform::Machine&, const platform::Args&);
+int pullfile_main(const platform::Args&);
+int pullcard_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -33,7 +33,7 @@ struct Rig {
         m->trace().enable(false);
         server = std::make_shared<platform::EchoFileServer>(served, 9600, p == Program::Pullcard);
         if (p == Program::Pullfile) platform::com_uart(*m, 1)->connect(server);
-        else m->device<platform::V40Scu>()->attach(server);
+        else m->device<platform::V40Scu>()->connect(server);
         m->clock().set_budget_ns(m->clock().now_ns() + 120'000'000'000ULL);
     }
     platform::RunResult fetch(const std::string& remote, const std::string& local) {

@@ -32,25 +32,25 @@ std::string read_all(const std::string& name) {
 // rename IN.TXT to it (0 when done).
 std::string name;
 std::string outcome;
-int try_all(Machine&, const Args&) {
+int try_all(const Args&) {
     outcome = "read " + read_all(name);
     return 0;
 }
-int try_create(Machine&, const Args&) {
+int try_create(const Args&) {
     int h = dos::create(name);
     outcome = h < 0 ? err() : "0";
     if (h >= 0) dos::write(h, "new", 3), dos::close(h);
     return 0;
 }
-int try_remove(Machine&, const Args&) {
+int try_remove(const Args&) {
     outcome = dos::remove(name) == 0 ? "0" : err();
     return 0;
 }
-int try_rename_from(Machine&, const Args&) {
+int try_rename_from(const Args&) {
     outcome = dos::replace(name, "GOT.TXT") == 0 ? "0" : err();
     return 0;
 }
-int try_rename_to(Machine&, const Args&) {
+int try_rename_to(const Args&) {
     outcome = dos::replace("IN.TXT", name) == 0 ? "0" : err();
     return 0;
 }
