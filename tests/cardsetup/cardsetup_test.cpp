@@ -451,6 +451,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HugeCase{"MessageLine", "message: " + std::string(4 << 20, 'M'), 1,
                                "yylex: Token buffer overflow\n"},
                       HugeCase{"RandomBytes", random_bytes(2 << 20), 1, "yylex: Token buffer overflow\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const HugeCase& c) { return c.name; }));
 
 }  // namespace

@@ -95,10 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{Program::Pullfile, Way::NoisyAfterFirstBlock, data_of(1024)},
                       FailCase{Program::Pullcard, Way::NoServer, ""}, FailCase{Program::Pullcard, Way::NotAvailable, ""},
                       FailCase{Program::Pullcard, Way::NoisyAfterFirstBlock, data_of(1024)}),
-    [](const auto& info) {
-        return std::string(info.param.program == Program::Pullfile ? "pullfile_" : "pullcard_") +
-               WAY_NAMES[int(info.param.way)];
-    });
+    kit_test::named([](const FailCase& c) {
+        return std::vector<std::string>{c.program == Program::Pullfile ? "pullfile" : "pullcard", WAY_NAMES[int(c.way)]};
+    }));
 
 class Fetch : public ::testing::TestWithParam<Program> {};
 
@@ -148,6 +147,6 @@ TEST_P(Fetch, RemoteNamesAreServedOnlyFromInsideTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Fetch, ::testing::Values(Program::Pullfile, Program::Pullcard),
-                         [](const auto& info) { return info.param == Program::Pullfile ? "pullfile" : "pullcard"; });
+                         kit_test::named([](Program p) { return p == Program::Pullfile ? "pullfile" : "pullcard"; }));
 
 }  // namespace

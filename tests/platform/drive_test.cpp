@@ -98,11 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
             LinkCase{"RELOUT\\SECRET.TXT", "read e3, e3, e3, e3, e3"},
             LinkCase{"SUB\\HOP.TXT", "read e5, e5, 0, 0, 0"}),
         ::testing::Values(DriveRoot::Method::Kernel, DriveRoot::Method::Walk)),
-    [](const auto& info) {
-        std::string n = std::get<0>(info.param).name;
-        std::replace_if(n.begin(), n.end(), [](char ch) { return !isalnum(uint8_t(ch)); }, '_');
-        return n + (std::get<1>(info.param) == DriveRoot::Method::Kernel ? "_kernel" : "_walk");
-    });
+    kit_test::named([](const std::tuple<LinkCase, DriveRoot::Method>& p) {
+        return std::vector<std::string>{std::get<0>(p).name,
+                                        std::get<1>(p) == DriveRoot::Method::Kernel ? "kernel" : "walk"};
+    }));
 
 // A directory search lists what can be reached: the links that stay inside, never one that leads out.
 TEST(DriveSearch, ListsOnlyWhatStaysInside) {

@@ -27,6 +27,7 @@ namespace {
 class ClientPeer : public platform::LineEnd {
 public:
     struct Job {
+        Job(std::string n, bool q = false) : name(std::move(n)), quit(q) {}
         std::string name;
         bool quit = false;
         std::string got;
@@ -289,15 +290,9 @@ TEST(Xferhost, LinksOutAndDevicesAreNotAvailableAndServingGoesOn) {
     const std::vector<std::string> refused = {"FILELINK.TXT", "DIRLINK\\SECRET.TXT", "RELOUT\\SECRET.TXT", "CHAIN.TXT",
                                               "DANGLEOUT.TXT", "DANGLING.TXT", "SUB\\HOP.TXT",
                                               "CON", "con:", "NUL", "PRN.TXT", "C:AUX", "\\SUB\\COM1", "lpt1.dat", "CLOCK$"};
-    auto ask = [&](const std::string& n, bool quit = false) {
-        ClientPeer::Job job;
-        job.name = n;
-        job.quit = quit;
-        rig.client->jobs.push_back(job);
-    };
-    for (auto& n : refused) ask(n);
-    ask("INLINK.TXT");
-    ask("IN.TXT", true);
+    for (auto& n : refused) rig.client->jobs.push_back({n});
+    rig.client->jobs.push_back({"INLINK.TXT"});
+    rig.client->jobs.push_back({"IN.TXT", true});
     auto r = rig.run({});
     EXPECT_EQ(r.exit_code, 2) << rig.screen();
     ASSERT_EQ(rig.client->finished.size(), refused.size() + 2) << rig.screen();
