@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/card/ramdisk_config.h"
 #include "platform/machine/state.h"
 
 namespace platform {
@@ -35,6 +36,7 @@ struct Profile {
     // Baud codes (0..15) the card's local serial port can start at: bit n for
     // code n. Set-up function 7, selector 4, answers status 2 for the others.
     uint16_t setup_bauds = 0xFFFC;  // 300 to 115200 baud
+    RamdiskRoms ramdisk;            // the RAMdisk driver ROMs and their chips (keys ramdisk.*)
 
     // The sixteen rates of the baud codes, code 0 first.
     static const uint32_t BAUD_RATES[16];

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/card/card_firmware.h"
@@ -59,6 +61,55 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// Side files (RAMdisk chips) are stored as NAME.CRC beside the state, and the
+// state names the CRC of each. A file is written only when its contents are
+// new; the state is replaced after them and the files it no longer names are
+// removed after it, so a run killed at any point leaves a card that loads.
+void write_state(const std::string& dir, State& s) {
+    std::vector<std::string> old_files;
+    try {
+        State before = State::parse(read_file(dir + "/" + CardDir::STATE));
+        for (auto& [k, v] : before.values())
+            if (k.rfind("file.", 0) == 0) old_files.push_back(k.substr(5) + "." + v);
+    } catch (const std::exception&) {
+        // no card yet, or a damaged one being replaced: nothing to tidy
+    }
+    std::vector<std::string> kept;
+    for (auto& [name, bytes] : s.files()) {
+        char crc[16];
+        snprintf(crc, sizeof crc, "%08X", crc32(bytes.data(), bytes.size()));
+        s.set("file." + name, crc);
+        std::string file = name + "." + crc;
+        struct stat st;
+        if (::stat((dir + "/" + file).c_str(), &st) != 0) write_file_atomic(dir + "/" + file, bytes);
+        kept.push_back(file);
+    }
+    write_file_atomic(dir + "/" + CardDir::STATE, s.serialise());
+    for (auto& f : old_files)
+        if (std::find(kept.begin(), kept.end(), f) == kept.end()) ::unlink((dir + "/" + f).c_str());
+}
+
+void read_side_files(const std::string& dir, State& s) {
+    for (auto& [k, v] : s.values()) {
+        if (k.rfind("file.", 0) != 0) continue;
+        std::string name = k.substr(5), file = dir + "/" + name + "." + v;
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = read_file(file);
+        } catch (const CardError& e) {
+            throw std::runtime_error(e.what());
+        }
+        char crc[16];
+        snprintf(crc, sizeof crc, "%08X", crc32(bytes.data(), bytes.size()));
+        if (v != crc) throw std::runtime_error(file + " does not match its check word");
+        s.set_file(name, std::move(bytes));
+    }
+}
+
+}  // namespace
+
 bool CardDir::exists(const std::string& dir) {
     struct stat st;
     return ::stat((dir + "/" + STATE).c_str(), &st) == 0;
@@ -71,7 +122,7 @@ void CardDir::make(const std::string& dir, const Profile& p) {
     Machine m(p);
     State s;
     m.save(s);
-    write_file_atomic(dir + "/" + STATE, s.serialise());
+    write_state(dir, s);
 }
 
 CardDir::CardDir(const std::string& dir) : dir_(dir) {
@@ -96,6 +147,7 @@ std::unique_ptr<Machine> CardDir::load() const {
     State s;
     try {
         s = State::parse(read_file(dir_ + "/" + STATE));
+        read_side_files(dir_, s);
         auto m = std::make_unique<Machine>(Profile::load(s));
         m->load(s);
         return m;
@@ -109,7 +161,7 @@ std::unique_ptr<Machine> CardDir::load() const {
 void CardDir::save(Machine& m) const {
     State s;
     m.save(s);
-    write_file_atomic(dir_ + "/" + STATE, s.serialise());
+    write_state(dir_, s);
     if (auto* fw = m.firmware()) {
         write_file_atomic(dir_ + "/" + PICTURE, lcd_png(fw->lcd(), &fw->console()));
         const auto& t = fw->console().transcript();

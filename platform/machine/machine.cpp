@@ -7,6 +7,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/port_recorder.h"
+#include "platform/card/ramdisk_rom.h"
 #include "platform/card/v40_scu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
@@ -28,6 +29,7 @@ Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_uni
     if (profile_.is_card) {
         add_device(std::make_unique<FlashChip>(mem_, trace_, make_bios_image(profile_)));
         add_device(std::make_unique<PortRecorder>());
+        add_ramdisk_roms(*this, profile_.ramdisk);
         fw_ = std::make_unique<CardFirmware>(*this);
     } else {
         add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
