@@ -66,7 +66,9 @@ unit_geometry make_geometry(uint8_t sectors_per_track, uint16_t heads, uint16_t 
 
 // The FAT type follows the estimate, except where DOS, counting the clusters
 // that are really there (the FATs come off the data area), would read the
-// FAT16 tables as FAT12: those units get FAT12 tables of the same size.
+// FAT16 tables as FAT12: those units get FAT12 tables of the same size. A FAT
+// too small for the clusters and its two reserved entries grows until they
+// fit (the sizes from the estimate leave out the reserved entries).
 fat_layout plan_fats(const unit_geometry& g) {
     fat_layout f;
     uint32_t bps = g.bytes_per_sector, total = g.partition_sectors;
@@ -75,9 +77,17 @@ fat_layout plan_fats(const unit_geometry& g) {
     f.fat16 = f.estimate > 4080;
     uint32_t n = f.estimate;
     f.fat_sectors = uint16_t(f.fat16 ? (2 * n + bps - 1) / bps : (3 * n / 2 + bps - 1) / bps);
-    uint32_t used = 1 + 2u * f.fat_sectors + f.root_sectors;
-    f.clusters = total > used ? (total - used) / g.sectors_per_cluster : 0;
-    if (f.fat16 && f.clusters < FAT16_CLUSTERS) f.fat16 = false;
+    auto count = [&] {
+        uint32_t used = 1 + 2u * f.fat_sectors + f.root_sectors;
+        f.clusters = total > used ? (total - used) / g.sectors_per_cluster : 0;
+        if (f.fat16 && f.clusters < FAT16_CLUSTERS) f.fat16 = false;
+    };
+    count();
+    auto entries = [&] { return f.fat16 ? f.fat_sectors * bps / 2 : f.fat_sectors * bps * 2 / 3; };
+    while (f.clusters > 0 && entries() < f.clusters + 2) {
+        f.fat_sectors++;
+        count();
+    }
     return f;
 }
 
@@ -174,6 +184,11 @@ bool write_sector(uint32_t sector, FarPtr data, const char* kind) {
 bool format_unit(format_kind kind) {
     unit_geometry g = read_geometry(kind);
     fat_layout f = plan_fats(g);
+    if (f.clusters == 0) {
+        // No room for the FATs, the root directory and one cluster.
+        dos::eprintf("\n\aA unit of %lu sectors is too small to be formatted.\n", (unsigned long)g.partition_sectors);
+        dos::exit(ramdisk_exit::FAILED);
+    }
     uint8_t part[SECTOR], boot[SECTOR];
     build_partition_sector(part, g, f);
     build_boot_sector(boot, g, f, dos_clock_time());
