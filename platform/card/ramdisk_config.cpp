@@ -136,6 +136,11 @@ bool RamdiskRoms::set(const std::string& key, const std::string& v) {
     RamdiskRomConfig& r = roms[i];
     std::string f = key.substr(dot + 1);
     if (f == "check") r.check = on_off(key, v);
+    else if (f == "signature") r.signature = uint16_t(number(key, v, 0, 0xFFFF, 16));
+    else if (f == "text") {
+        if (v.size() > 12) throw std::invalid_argument("ramdisk." + key + " has at most 12 characters");
+        r.text = v;
+    }
     else if (f == "description") {
         if (v.size() > 160) throw std::invalid_argument("ramdisk." + key + " has at most 160 characters");
         r.description = v;
@@ -185,6 +190,10 @@ std::vector<std::pair<std::string, std::string>> RamdiskRoms::entries() const {
         const RamdiskRomConfig& r = roms[i];
         std::string p = "ramdisk.rom" + std::to_string(i) + ".";
         out.push_back({p + "check", r.check ? "on" : "off"});
+        char sig[8];
+        snprintf(sig, sizeof sig, "%04X", r.signature);
+        out.push_back({p + "signature", sig});
+        out.push_back({p + "text", r.text});
         out.push_back({p + "description", r.description});
         out.push_back({p + "chips", std::to_string(r.chips)});
         out.push_back({p + "missing", join(r.missing)});

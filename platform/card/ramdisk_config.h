@@ -29,6 +29,8 @@ struct RamdiskType {
 struct RamdiskRomConfig {
     uint16_t segment = 0xD000;
     bool check = true;  // the check entry answers nonzero
+    uint16_t signature = 0x55AA;       // the first two bytes, 55 AA or 66 BB (anything else: not a ROM)
+    std::string text = "VORNRAMD2";    // the driver name at offset 12
     std::string description = "Vorn RAMdisk driver 2.1";
     uint16_t chips = 4;            // chip locations (function 1)
     std::set<uint16_t> missing;    // locations with no chip installed

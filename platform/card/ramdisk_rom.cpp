@@ -58,10 +58,10 @@ RamdiskRom::~RamdiskRom() = default;
 // a check byte that makes the sum of all bytes 0.
 void RamdiskRom::build_image() {
     image_.assign(cfg_.image_bytes(), 0);
-    image_[0] = 0x55, image_[1] = 0xAA;
+    image_[0] = uint8_t(cfg_.signature >> 8), image_[1] = uint8_t(cfg_.signature);
     image_[2] = uint8_t(image_.size() / 512);
     image_[3] = 0xCB;  // RETF
-    memcpy(&image_[SIGNATURE_AT], "VORNRAMD2", 9);
+    memcpy(&image_[TEXT_AT], cfg_.text.data(), cfg_.text.size());
     memcpy(&image_[DESCRIPTION_AT], cfg_.description.data(), cfg_.description.size());
     // Check entry: MOV AX,1 / XOR AX,AX; RETF. Function entry: the driver's dispatcher.
     const uint8_t yes[] = {0xB8, 0x01, 0x00, 0xCB}, no[] = {0x31, 0xC0, 0xCB, 0x90};

@@ -28,7 +28,7 @@ class Machine;
 
 class RamdiskRom : public Device {
 public:
-    static constexpr uint16_t SIGNATURE_AT = 12, DESCRIPTION_AT = 0x58, CHECK_ENTRY = 0xFE, FUNCTION_ENTRY = 0x104,
+    static constexpr uint16_t TEXT_AT = 12, DESCRIPTION_AT = 0x58, CHECK_ENTRY = 0xFE, FUNCTION_ENTRY = 0x104,
                               NAMES_AT = 0x110;
     static constexpr uint16_t HANDLE_BASE = 0x8000;  // unit handles: ROM segment : HANDLE_BASE + unit slot
 
