@@ -133,8 +133,14 @@ uint16_t RamdiskRom::new_unit(uint32_t blk) {
     if (n == 0 || table.null() || protect > 1 || mem.read(blk + 16) || mem.read(blk + 17) || u.floppy_bypass > 1 ||
         u.number > 25 || (u.options != 0 && u.options != 2))
         return st::BAD_PARAMETER;
+    for (uint16_t i = 0; i < n; i++) u.chips.push_back(mem.read16((table + uint32_t(i) * 6).linear()));
+    auto shares_chips = [&](const Unit& old) {
+        return std::any_of(old.chips.begin(), old.chips.end(),
+                           [&](uint16_t c) { return std::count(u.chips.begin(), u.chips.end(), c); });
+    };
+    // The serial tells units apart: one the same as a unit that stays is refused.
     bool collision = cfg_.serial_collision;
-    for (auto& old : units_) collision |= memcmp(old.serial, u.serial, 8) == 0;
+    for (auto& old : units_) collision |= !shares_chips(old) && memcmp(old.serial, u.serial, 8) == 0;
     if (collision) return st::SERIAL_COLLISION;
 
     auto in_use = [&](uint16_t chip) {
@@ -154,15 +160,12 @@ uint16_t RamdiskRom::new_unit(uint32_t blk) {
         mem.write16(row + 2, cs);
         mem.write16(row + 4, bad);
         failed |= cs != st::OK;
-        u.chips.push_back(chip);
     }
     if (failed) return st::CHIP_ERRORS;
 
     // Units that share a chip with the new one are gone; all their chips are cleared.
     for (auto it = units_.begin(); it != units_.end();) {
-        bool shares = std::any_of(it->chips.begin(), it->chips.end(),
-                                  [&](uint16_t c) { return std::count(u.chips.begin(), u.chips.end(), c); });
-        if (!shares) {
+        if (!shares_chips(*it)) {
             ++it;
             continue;
         }

@@ -2,6 +2,7 @@
 // cards whose RAMdisk ROMs are set up (and made to fail) by their profile.
 #include <gtest/gtest.h>
 
+#include "ramdisk/rom.h"
 #include "ramdisk_fixture.h"
 
 using namespace ramdisk_test;
@@ -338,6 +339,37 @@ TEST(Chipdisk, FarCallsToTheRomEntries) {
     for (auto& l : c.m->trace().lines())
         if (l.rfind("call ", 0) == 0) calls.push_back(l.substr(0, 14));
     EXPECT_EQ(calls, (std::vector<std::string>{"call C800:00FE", "call C800:0104", "call C800:0104"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Function 3 on chip `c` with a fixed serial, straight through rom_call.
+int new_unit_on(uint16_t c) {
+    rom_select(0);
+    platform::StackBlock table(6);
+    table.setw(0, c);
+    table.setw(2, 0);
+    rom_block b(28, rom_fn::NEW_UNIT);
+    b.setw(6, 0);
+    for (uint16_t i = 8; i < 16; i++) b.set(i, uint8_t(i));
+    b.setw(22, 1);
+    b.setp(24, table.ptr());
+    rom_call(b.ptr());
+    return b.status();
+}
+int unit_on_chip0(platform::Machine&, const platform::Args&) { return new_unit_on(0); }
+int unit_on_chip1(platform::Machine&, const platform::Args&) { return new_unit_on(1); }
+
+// The same serial as a unit that stays is a collision; one that the new unit
+// replaces is not.
+TEST(RamdiskRom, SerialCollision) {
+    Card c;
+    EXPECT_EQ(c.m.run(unit_on_chip0).exit_code, 0);
+    EXPECT_EQ(c.m.run(unit_on_chip1).exit_code, 4);
+    EXPECT_EQ(c.m.run(unit_on_chip0).exit_code, 0);
+    EXPECT_EQ(c.rom().units().size(), 1u);
 }
 
 }  // namespace
