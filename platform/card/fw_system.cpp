@@ -1,11 +1,10 @@
 // System group (int 1Ah, AH = 87h): console selection and route, SCU rate, A/D.
 #include "platform/card/card_firmware.h"
-#include "platform/machine/machine.h"
 
 namespace platform {
 
 void CardFirmware::system_service(FwBlock& b) {
-    const auto& adc = m_.profile().adc;
+    const auto& adc = profile_.adc;
     switch (b.function()) {
     case 0x00:
         if (b.get(2) == 0x55) b.set(2, 0xAA);

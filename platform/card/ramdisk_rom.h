@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/card/ramdisk_config.h"
+#include "platform/common/ramdisk_config.h"
 #include "platform/machine/device.h"
 #include "platform/platform.h"
 

@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
+#include "platform/common/state.h"
 #include "platform/host/lcd_png.h"
-#include "platform/machine/state.h"
 
 namespace platform {
 
@@ -119,9 +120,8 @@ void CardDir::make(const std::string& dir, const Profile& p) {
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         throw CardError("cannot make the card folder " + dir + ": " + strerror(errno));
     if (exists(dir)) throw CardError("there is a card in " + dir + " already");
-    Machine m(p);
     State s;
-    m.save(s);
+    make_machine(p)->save(s);
     write_state(dir, s);
 }
 
@@ -148,7 +148,7 @@ std::unique_ptr<Machine> CardDir::load() const {
     try {
         s = State::parse(read_file(dir_ + "/" + STATE));
         read_side_files(dir_, s);
-        auto m = std::make_unique<Machine>(Profile::load(s));
+        auto m = make_machine(Profile::load(s));
         m->load(s);
         return m;
     } catch (const CardError&) {
@@ -162,7 +162,7 @@ void CardDir::save(Machine& m) const {
     State s;
     m.save(s);
     write_state(dir_, s);
-    if (auto* fw = m.firmware()) {
+    if (auto* fw = m.device<CardFirmware>()) {
         write_file_atomic(dir_ + "/" + PICTURE, lcd_png(fw->lcd(), &fw->console()));
         const auto& t = fw->console().transcript();
         write_file_atomic(dir_ + "/" + TRANSCRIPT, std::vector<uint8_t>(t.begin(), t.end()));

@@ -3,16 +3,19 @@
 //
 //   chipdisk /c? /n? /d? [/y] [/f?] [/r?] [/v?] [/b?] [/l] [/u?]
 #include <cctype>
-#include <climits>
+#include <optional>
 #include <string>
 
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "platform/dos.h"
 #include "ramdisk/format.h"
 #include "ramdisk/rom.h"
 
 namespace {
 
-const char* const PROGRAM = "CHIPDISK";
+const cmdline::switch_program PROGRAM{"CHIPDISK", "1.2", "Vorn Systems RAMdisk initialization utility.",
+                                      "Program built Jun 06 1995 - 17:22:53.", ramdisk_exit::SHOWN};
 constexpr long MAX_NUMBER = 30000;
 constexpr uint16_t DEFAULT_ROM = 0;
 constexpr uint16_t DESCRIPTION_AT = 0x58;
@@ -25,14 +28,10 @@ struct settings {
     format_kind kind = format_kind::dos_compatible;
 };
 
-[[noreturn]] void fail(const std::string& msg) {
-    dos::err(msg);
-    dos::exit(ramdisk_exit::BAD_REQUEST);
-}
+[[noreturn]] void fail(const std::string& msg) { cmdline::fail(ramdisk_exit::BAD_REQUEST, msg); }
 
 [[noreturn]] void usage() {
-    dos::printf("\n%s program usage:", PROGRAM);
-    dos::printf("\n%s /c? /n? /d?[ /y][ /f?][ /r?][ /v?][ /b?][ /l?]", PROGRAM);
+    cmdline::usage_head(PROGRAM, " /c? /n? /d?[ /y][ /f?][ /r?][ /v?][ /b?][ /l?]");
     dos::out("\nWhere:");
     dos::out("\n/c? specifies the starting chip number.  ? is the chip number.");
     dos::out("\n/n? specifies the number of chips.  ? is the number of chips.");
@@ -57,41 +56,39 @@ struct settings {
 }
 
 // A signed decimal number at the start of s, as "%d" reads it (leading
-// blanks, a sign, digits; what follows is ignored). False when no digit
+// blanks, a sign, digits; what follows is ignored). Nothing when no digit
 // starts it; a number too large for an int saturates.
-bool leading_int(const char* s, long& v) {
-    while (*s == ' ' || *s == '\t') s++;
-    bool minus = *s == '-';
-    if (*s == '+' || *s == '-') s++;
-    if (!std::isdigit(uint8_t(*s))) return false;
-    long n = 0;
-    for (; std::isdigit(uint8_t(*s)); s++) n = n > INT_MAX / 10 ? long(INT_MAX) + 1 : n * 10 + (*s - '0');
-    v = minus ? -n : n;
-    return true;
+std::optional<long> leading_int(const std::string& s) {
+    size_t i = s.find_first_not_of(" \t");
+    if (i == std::string::npos) return std::nullopt;
+    bool minus = s[i] == '-';
+    if (s[i] == '+' || s[i] == '-') i++;
+    auto v = parse_number(std::string_view(s).substr(i), {past_max::SATURATE, 0x7FFFFFFF, 10, false, true});
+    if (!v) return std::nullopt;
+    return minus ? -long(*v) : long(*v);
 }
 
 // A numbered setting: once only, then a number in lo..hi.
-uint16_t numbered(bool& given, const char* already, const char* invalid, const char* value, long lo, long hi) {
+uint16_t numbered(bool& given, const char* already, const char* invalid, const std::string& value, long lo, long hi) {
     if (given) fail(already);
-    long v;
-    if (!leading_int(value, v) || v < lo || v > hi) fail(dos::format(invalid, value));
+    auto v = leading_int(value);
+    if (!v || *v < lo || *v > hi) fail(dos::format(invalid, value.c_str()));
     given = true;
-    return uint16_t(v);
+    return uint16_t(*v);
 }
 
 // The value of /v and /b: nothing or + is on, - is off.
-bool flag_value(const char* value, const char* invalid) {
-    std::string v = value;
+bool flag_value(const std::string& v, const char* invalid) {
     if (v.empty() || v == "+") return true;
     if (v == "-") return false;
-    fail(dos::format(invalid, value));
+    fail(dos::format(invalid, v.c_str()));
 }
 
 void parse_switch(settings& s, const std::string& arg) {
-    if (arg.empty() || (arg[0] != '/' && arg[0] != '-') || arg.size() < 2)
-        fail(dos::format("\n\aInvalid switch: %s\n", arg.c_str()));
-    const char* value = arg.c_str() + 2;
-    switch (std::tolower(uint8_t(arg[1]))) {
+    cmdline::switch_arg sw;
+    if (!cmdline::parse_switch(arg, sw)) fail(dos::format("\n\aInvalid switch: %s\n", arg.c_str()));
+    const std::string& value = sw.value;
+    switch (sw.letter) {
     case 'c':
         s.chip = numbered(s.have_chip, "\n\aStarting chip number already specified.\n", "\n\aInvalid chip number: %s\n",
                           value, 0, MAX_NUMBER);
@@ -109,17 +106,17 @@ void parse_switch(settings& s, const std::string& arg) {
                          MAX_NUMBER);
         break;
     case 'u': {
-        long v;
         if (s.have_unit) fail("\n\aUnit number already specified.\n");
-        if (!leading_int(value, v)) fail(dos::format("\n\aInvalid unit number: %s\n", value));
-        if (v < 0 || v > 25) fail("\n\aUnit numbers must be in the range 0...25.\n");
+        auto v = leading_int(value);
+        if (!v) fail(dos::format("\n\aInvalid unit number: %s\n", value.c_str()));
+        if (*v < 0 || *v > 25) fail("\n\aUnit numbers must be in the range 0...25.\n");
         s.have_unit = true;
-        s.unit = uint8_t(v);
+        s.unit = uint8_t(*v);
         break;
     }
     case 'y': s.destroy = true; break;
     case 'f': {
-        std::string v = value;
+        const std::string& v = value;
         if (v.empty() || v == "d" || v == "D") s.kind = format_kind::dos_compatible;
         else if (v == "o" || v == "O") s.kind = format_kind::optimized;
         else fail(dos::format("\n\aInvalid format type switch: %s\n", arg.c_str()));
@@ -129,9 +126,7 @@ void parse_switch(settings& s, const std::string& arg) {
     case 'v': s.checking = flag_value(value, "\n\aInvalid data checking xable flag: %s\n"); break;
     case 'b': s.bypass = flag_value(value, "\n\aInvalid data floppy boot bypass xable flag: %s\n"); break;
     case 'l': s.list = true; break;
-    case '.':
-        dos::printf("\n%s\n", "Program built Jun 06 1995 - 17:22:53.");
-        dos::exit(ramdisk_exit::SHOWN);
+    case '.': cmdline::show_build_stamp(PROGRAM);
     default: fail(dos::format("\n\aInvalid switch: %s\n", arg.c_str()));
     }
 }
@@ -201,9 +196,8 @@ void initialise(const settings& s) {
 
 }  // namespace
 
-int chipdisk_main(platform::Machine&, const platform::Args& args) {
-    dos::printf("%s", "\nCHIPDISK version 1.2\n");
-    dos::out("Vorn Systems RAMdisk initialization utility.\n");
+int chipdisk_main(const platform::Args& args) {
+    cmdline::banner(PROGRAM);
     if (args.empty()) usage();
     settings s;
     for (const auto& a : args) parse_switch(s, a);

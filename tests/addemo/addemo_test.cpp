@@ -5,7 +5,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int addemo_main(platform::Machine&, const platform::Args&);
+int addemo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -82,7 +82,7 @@ TEST(Addemo, NoChannelsIsAFailedCount) {
 
 TEST(Addemo, CountFailure) {
     TestMachine m("QB10", {{"adc", adc_list(4)}});
-    m->firmware()->faults() = platform::FwFaults::parse("fail=87:0C");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=87:0C");
     auto r = m.run(addemo_main, {});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aCan't determine number of A-to-D converter channels.\n");
@@ -90,7 +90,7 @@ TEST(Addemo, CountFailure) {
 
 TEST(Addemo, ReadFailure) {
     TestMachine m("QB10", {{"adc", adc_list(4)}});
-    m->firmware()->faults() = platform::FwFaults::parse("fail=87:0E");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=87:0E");
     auto r = m.run(addemo_main, {});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, HEAD + "\n\n");
@@ -100,7 +100,7 @@ TEST(Addemo, ReadFailure) {
 TEST(Addemo, DoesNotTouchTheRoute) {
     TestMachine m("QB10", {{"adc", adc_list(3)}});
     run_a_while(m);
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
     EXPECT_NE(m->video().screen_text().find(" 2: 2007"), std::string::npos);
 }
 

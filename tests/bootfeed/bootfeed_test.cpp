@@ -14,10 +14,10 @@
 #include "kit_test.h"
 #include "platform/host/com_lines.h"
 #include "platform/machine/clock.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 #include "platform/machine/uart8250.h"
 
-int bootfeed_main(platform::Machine&, const platform::Args&);
+int bootfeed_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using namespace platform;

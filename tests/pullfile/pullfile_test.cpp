@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "kit_test.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/machine/uart8250.h"
 #include "serial/xfer.h"
 
-int pullfile_main(platform::Machine&, const platform::Args&);
+int pullfile_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

@@ -359,8 +359,8 @@ int new_unit_on(uint16_t c) {
     rom_call(b.ptr());
     return b.status();
 }
-int unit_on_chip0(platform::Machine&, const platform::Args&) { return new_unit_on(0); }
-int unit_on_chip1(platform::Machine&, const platform::Args&) { return new_unit_on(1); }
+int unit_on_chip0(const platform::Args&) { return new_unit_on(0); }
+int unit_on_chip1(const platform::Args&) { return new_unit_on(1); }
 
 // The same serial as a unit that stays is a collision; one that the new unit
 // replaces is not.

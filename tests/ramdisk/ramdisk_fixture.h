@@ -9,7 +9,7 @@
 #include "kit_test.h"
 #include "platform/card/ramdisk_rom.h"
 
-int chipdisk_main(platform::Machine&, const platform::Args&);
+int chipdisk_main(const platform::Args&);
 
 namespace ramdisk_test {
 

@@ -6,7 +6,7 @@
 #include "platform/card/port_recorder.h"
 #include "platform/host/card_dir.h"
 
-int romburn_main(platform::Machine&, const platform::Args&);
+int romburn_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FlashChip;
@@ -354,7 +354,7 @@ class RomburnReboot : public ::testing::TestWithParam<RebootCase> {};
 
 TEST_P(RomburnReboot, FourthArgument) {
     Burn b;
-    b.m->firmware()->route = 2;
+    b.m->device<platform::CardFirmware>()->route = 2;
     std::string file = image_bytes(128, 0x44);
     auto r = b.run({"F000", "2000", "BIOS.BIN", GetParam().fourth}, file);
     EXPECT_EQ(r.exit_code, 0);
@@ -363,11 +363,11 @@ TEST_P(RomburnReboot, FourthArgument) {
     std::string shown = BANNER + stars(128) + figures(0xF2000, file) + PROMPT;
     if (GetParam().restarts) {
         EXPECT_EQ(r.out, shown);
-        EXPECT_EQ(b.m->firmware()->route, 0);  // the card was reset
+        EXPECT_EQ(b.m->device<platform::CardFirmware>()->route, 0);  // the card was reset
         EXPECT_TRUE(b.latches().writes().empty());
     } else {
         EXPECT_EQ(r.out, shown + "Done!.\n");
-        EXPECT_EQ(b.m->firmware()->route, 2);
+        EXPECT_EQ(b.m->device<platform::CardFirmware>()->route, 2);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "kit_test.h"
 #include "platform/card/v40_scu.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/uart8250.h"
 #include "platform/machine/pit8254.h"
 #include "platform/dos.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Runs a piece of code as the program of a machine.
 std::function<void()> body;
-int run_body(platform::Machine&, const platform::Args&) {
+int run_body(const platform::Args&) {
     body();
     return 0;
 }
@@ -137,7 +138,7 @@ TEST(Uart, SendWaitsForTheHoldingRegister) {
 
 class ScuTest : public ::testing::Test {
 protected:
-    ScuTest() : m("QB20") { m->device<platform::V40Scu>()->attach(peer_p); }
+    ScuTest() : m("QB20") { m->device<platform::V40Scu>()->connect(peer_p); }
     uint16_t rom_word(uint16_t off) { return uint16_t(m->memory().read(0xF0000 + off) | m->memory().read(0xF0000 + off + 1) << 8); }
     TestMachine m;
     std::shared_ptr<platform::ScriptedPeer> peer_p = std::make_shared<platform::ScriptedPeer>();

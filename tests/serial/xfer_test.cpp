@@ -10,8 +10,9 @@
 
 #include "kit_test.h"
 #include "platform/card/v40_scu.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/uart8250.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/dos.h"
 #include "serial/serial_port.h"
 #include "serial/xfer.h"
@@ -21,7 +22,7 @@ using kit_test::TestMachine;
 namespace {
 
 std::function<void()> body;
-int run_body(platform::Machine&, const platform::Args&) {
+int run_body(const platform::Args&) {
     body();
     return 0;
 }
@@ -69,7 +70,7 @@ TEST_P(WireBytes, SentExactly) {
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         std::copy(c.data.begin(), c.data.end(), e.send_record().data());
         e.send_packet(c.kind, uint16_t(c.data.size()), c.param);
         ms_delay(20);  // until the last byte is out
@@ -94,7 +95,7 @@ TEST(Wire, PullfilePausesFiveMillisecondsAfterTheFirstByte) {
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 115200);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.send_packet(PK_ACK, 0, 1);
         ms_delay(20);
     });
@@ -121,7 +122,7 @@ TEST_P(Receive, Classifies) {
     platform::com_uart(*m, 1)->connect(peer_p);
     uint8_t got = 0xEE;
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         got = e.receive_packet();
     });
     EXPECT_EQ(got, c.result) << c.what;
@@ -173,7 +174,7 @@ TEST(Receive, ShortPacketNeverPassesOnStaleData) {
     uint8_t first = 0, second = 0;
     platform::com_uart(*m, 1)->connect(peer_p);
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         first = e.receive_packet();
         second = e.receive_packet();
     });
@@ -191,7 +192,7 @@ TEST(Receive, OverflowIsReportedAndTheRecordKeepsItsSize) {
     platform::com_uart(*m, 1)->connect(peer_p);
     receive_stats st;
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_packet();
         st = e.last_receive();
     });
@@ -207,10 +208,10 @@ TEST(Echoed, APeerAnsweringOtherThan55StopsThePacket) {
     auto server_p = std::make_shared<platform::EchoFileServer>(dir);
     auto& server = *server_p;
     server.faults.answer_byte = 0xAA;
-    m->device<platform::V40Scu>()->attach(server_p);
+    m->device<platform::V40Scu>()->connect(server_p);
     on(m, [&] {
         scu_open();
-        xfer_engine e(xfer_link::pullcard(), record_fail);
+        xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
         e.send_packet(PK_END, 0, 0);
         e.send_packet(PK_ACK, 0, 3);
     });
@@ -225,11 +226,11 @@ TEST(Echoed, EveryReceivedByteIsAnswered) {
     auto& peer = *peer_p;
     auto good = bytes({0xB2, 0xDE, 0x05, 0, 0, 0, 0});
     for (size_t i = 0; i < good.size(); i++) peer.send_at(1000000 + i * 2000000, good[i]);
-    m->device<platform::V40Scu>()->attach(peer_p);
+    m->device<platform::V40Scu>()->connect(peer_p);
     uint8_t got = 0;
     on(m, [&] {
         scu_open();
-        xfer_engine e(xfer_link::pullcard(), record_fail);
+        xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
         got = e.receive_packet();
     });
     EXPECT_EQ(got, PK_END);
@@ -249,11 +250,11 @@ TEST_P(SilentServer, RequestsThenFails) {
     m->trace().enable(false);
     auto peer_p = std::make_shared<platform::ScriptedPeer>();
     auto& peer = *peer_p;  // hears all, says nothing
-    if (c.card) m->device<platform::V40Scu>()->attach(peer_p);
+    if (c.card) m->device<platform::V40Scu>()->connect(peer_p);
     else platform::com_uart(*m, 1)->connect(peer_p);
     failed.clear();
     auto r = on(m, [&] {
-        xfer_link link = c.card ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8);
+        xfer_link link = c.card ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8);
         if (c.card) {
             scu_open();
         } else {
@@ -297,7 +298,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
     kit_test::write_file(dir + "/DATA.BIN", pattern(c.size));
     auto server_p = std::make_shared<platform::EchoFileServer>(dir, uint32_t(c.rate), c.echoed);
     auto& server = *server_p;
-    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    if (c.echoed) m->device<platform::V40Scu>()->connect(server_p);
     else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
@@ -308,7 +309,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
             uart_open(0x3F8);
             uart_set_rate(0x3F8, c.rate);
         }
-        xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(c.echoed ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("DATA.BIN", "OUT.BIN", false, false);
         ms_delay(20);  // the final packet leaves the transmitter
     });
@@ -351,7 +352,7 @@ TEST_P(Damage, RetriesRecoverOrFail) {
     auto& server = *server_p;
     server.faults.corrupt = c.corrupt;
     server.faults.drop = c.drop;
-    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    if (c.echoed) m->device<platform::V40Scu>()->connect(server_p);
     else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
@@ -361,7 +362,7 @@ TEST_P(Damage, RetriesRecoverOrFail) {
             uart_open(0x3F8);
             uart_set_rate(0x3F8, 9600);
         }
-        xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(c.echoed ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("F", "G", false, false);
     });
     if (c.recovers) {
@@ -400,7 +401,7 @@ TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     auto r = on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("NOPE.TXT", "OLD", false, false);
     });
     EXPECT_EQ(r.exit_code, 2);

@@ -48,7 +48,7 @@ std::string read_file(const std::string& path) {
 TestMachine::TestMachine(const std::string& model, const std::vector<std::pair<std::string, std::string>>& settings) {
     platform::Profile p = platform::Profile::of_model(model);
     for (auto& [k, v] : settings) p.set(k, v);
-    m = std::make_unique<platform::Machine>(p);
+    m = platform::make_machine(p);
     drive = temp_dir("drive");
     m->dos().set_drive('C', platform::Drive{drive, "\\"});
     m->trace().enable(true);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine/machine.h"
+#include "platform/boards/board.h"
 #include "platform/run.h"
 
 namespace kit_test {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/tty_line.h"
+#include "platform/lines/tty_line.h"
 
 using platform::TtyLine;
 
@@ -82,7 +82,7 @@ TEST(TtyLine, BytesBothWaysAndPacedArrivals) {
     Pty p;
     TtyLine line(p.slave);
     line.set_rate(9600, 10);
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0x0D), uint8_t(0x0A), uint8_t(0xFF), uint8_t(0x11)}) line.transmit(b, 0, 9600);
+    for (uint8_t b : {uint8_t(0x00), uint8_t(0x0D), uint8_t(0x0A), uint8_t(0xFF), uint8_t(0x11)}) line.transmit(b, 0);
     EXPECT_EQ(p.read_master(5), std::string("\x00\x0D\x0A\xFF\x11", 5));
     ASSERT_EQ(::write(p.master, "\x13\x03xy", 4), 4);
     usleep(20000);

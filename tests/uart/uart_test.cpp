@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kit_test.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/uart8250.h"
 

@@ -1,4 +1,4 @@
-#include "platform/card/ramdisk_config.h"
+#include "platform/common/ramdisk_config.h"
 
 #include <algorithm>
 #include <sstream>
