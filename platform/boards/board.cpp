@@ -75,7 +75,16 @@ void fit_v40_units(Board& b) {
     fw->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
 }
 
-void fit_ramdisk_roms(Board& b) { add_ramdisk_roms(b.m, b.m.profile().ramdisk); }
+// Each RAMdisk ROM's image in the upper memory area, its entries reached by far calls.
+void fit_ramdisk_roms(Board& b) {
+    const RamdiskRoms& roms = b.m.profile().ramdisk;
+    roms.check_layout();
+    for (size_t i = 0; i < roms.roms.size(); i++) {
+        auto& rom = b.m.add_device(std::make_unique<RamdiskRom>(b.m.memory(), roms.roms[i], int(i)));
+        b.m.define_code({rom.segment(), RamdiskRom::CHECK_ENTRY}, [&rom](Regs& r) { rom.check_entry(r); });
+        b.m.define_code({rom.segment(), RamdiskRom::FUNCTION_ENTRY}, [&rom](Regs& r) { rom.function_entry(r); });
+    }
+}
 
 void fit_timer(Board& b) { b.m.add_device(std::make_unique<Pit8254>(b.m, b.has.speaker_gate_50)); }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/machine/machine.h"
 
 namespace platform {
 
@@ -42,12 +41,10 @@ bool all_zero(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-RamdiskRom::RamdiskRom(Machine& m, const RamdiskRomConfig& config, int index) : m_(m), cfg_(config), index_(index) {
+RamdiskRom::RamdiskRom(Memory& mem, const RamdiskRomConfig& config, int index) : mem_(mem), cfg_(config), index_(index) {
     build_image();
     uint32_t base = uint32_t(cfg_.segment) << 4;
-    m_.memory().map({base, uint32_t(image_.size()), [this, base](uint32_t a) { return image_[a - base]; }, {}});
-    m_.define_code({cfg_.segment, CHECK_ENTRY}, [this](Regs& r) { r.ax = cfg_.check ? 1 : 0; });
-    m_.define_code({cfg_.segment, FUNCTION_ENTRY}, [this](Regs& r) { function(r); });
+    mem_.map({base, uint32_t(image_.size()), [this, base](uint32_t a) { return image_[a - base]; }, {}});
 }
 
 RamdiskRom::~RamdiskRom() = default;
@@ -81,9 +78,9 @@ void RamdiskRom::build_image() {
 
 std::string RamdiskRom::key(const std::string& what) const { return "ramdisk.rom" + std::to_string(index_) + "." + what; }
 
-void RamdiskRom::function(Regs& r) {
+void RamdiskRom::function_entry(Regs& r) {
     uint32_t blk = FarPtr{r.es, r.si}.linear();
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     uint16_t fn = mem.read16(blk);
     uint16_t status;
     if (auto f = cfg_.function_status.find(fn); f != cfg_.function_status.end()) {
@@ -107,7 +104,7 @@ void RamdiskRom::function(Regs& r) {
 }
 
 uint16_t RamdiskRom::chip_types(uint32_t blk) {
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     uint16_t chip = mem.read16(blk + 4), t = mem.read16(blk + 6);
     if (chip >= cfg_.chips || cfg_.missing.count(chip) || t >= cfg_.types.size()) return st::END_OF_TYPES;
     if (!cfg_.supports(chip, t)) return st::SKIP_TYPE;
@@ -117,7 +114,7 @@ uint16_t RamdiskRom::chip_types(uint32_t blk) {
 }
 
 uint16_t RamdiskRom::new_unit(uint32_t blk) {
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     Unit u;
     u.type = mem.read16(blk + 4);
     uint16_t protect = mem.read16(blk + 6);
@@ -186,7 +183,7 @@ const RamdiskRom::Unit* RamdiskRom::selected(uint8_t selector) const {
 }
 
 uint16_t RamdiskRom::unit_info(uint32_t blk) {
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     const Unit* u = selected(mem.read(blk + 4));
     if (!u) return st::NO_UNIT;
     mem.write16(blk + 5, type_of(*u).sector_bytes);
@@ -196,7 +193,7 @@ uint16_t RamdiskRom::unit_info(uint32_t blk) {
 }
 
 uint16_t RamdiskRom::geometry(uint32_t blk) {
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     FarPtr h{mem.read16(blk + 6), mem.read16(blk + 4)};
     if (h.seg != cfg_.segment || h.off < HANDLE_BASE || size_t(h.off - HANDLE_BASE) >= units_.size())
         return st::BAD_PARAMETER;
@@ -209,7 +206,7 @@ uint16_t RamdiskRom::geometry(uint32_t blk) {
 }
 
 uint16_t RamdiskRom::write_sectors(uint32_t blk) {
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     const Unit* u = selected(mem.read(blk + 4));
     if (!u) return st::UNDEFINED;
     uint16_t count = mem.read16(blk + 5);
@@ -343,9 +340,5 @@ void RamdiskRom::load(const State& s) {
     }
 }
 
-void add_ramdisk_roms(Machine& m, const RamdiskRoms& roms) {
-    roms.check_layout();
-    for (size_t i = 0; i < roms.roms.size(); i++) m.add_device(std::make_unique<RamdiskRom>(m, roms.roms[i], int(i)));
-}
 
 }  // namespace platform

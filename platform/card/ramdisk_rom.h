@@ -20,11 +20,10 @@
 
 #include "platform/common/ramdisk_config.h"
 #include "platform/machine/device.h"
+#include "platform/machine/memory.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-class Machine;
 
 class RamdiskRom : public Device {
 public:
@@ -42,11 +41,17 @@ public:
     };
 
     // index: the ROM's place in the card's list (its key prefix "ramdisk.rom<index>.").
-    RamdiskRom(Machine& m, const RamdiskRomConfig& config, int index);
+    // The image is mapped into `mem`; the board puts the two entries at the
+    // ROM's CHECK_ENTRY and FUNCTION_ENTRY.
+    RamdiskRom(Memory& mem, const RamdiskRomConfig& config, int index);
     ~RamdiskRom() override;
     std::string name() const override { return "ramdisk"; }
     void save(State& s) const override;
     void load(const State& s) override;
+
+    // The far calls: AX nonzero when the ROM is usable; a function block at ES:SI.
+    void check_entry(Regs& r) const { r.ax = cfg_.check ? 1 : 0; }
+    void function_entry(Regs& r);
 
     RamdiskRomConfig& config() { return cfg_; }  // tests change faults here
     uint16_t segment() const { return cfg_.segment; }
@@ -67,7 +72,6 @@ private:
     using Chip = std::map<uint32_t, std::vector<uint8_t>>;  // chip sector -> its bytes (never all zero)
 
     void build_image();
-    void function(Regs& r);
     uint16_t chip_types(uint32_t blk);
     uint16_t new_unit(uint32_t blk);
     uint16_t unit_info(uint32_t blk);
@@ -77,7 +81,7 @@ private:
     void put_sector(const Unit& u, uint32_t sector, const uint8_t* bytes);
     std::string key(const std::string& what) const;
 
-    Machine& m_;
+    Memory& mem_;
     RamdiskRomConfig cfg_;
     int index_;
     std::vector<uint8_t> image_;
@@ -86,9 +90,5 @@ private:
     std::map<uint16_t, Chip> chips_;
     uint32_t writes_ = 0;
 };
-
-// Adds the card's RAMdisk ROMs (profile keys ramdisk.*) to the machine.
-// Throws std::invalid_argument when the images overlap or leave C000-DFFF.
-void add_ramdisk_roms(Machine& m, const RamdiskRoms& roms);
 
 }  // namespace platform
