@@ -60,6 +60,10 @@ TEST(CardFolder, MakeAUnitWriteItOutAndOpenItWithMtools) {
     auto made = f.chipdisk({"/c0", "/n2", "/d0", "/f"});
     ASSERT_EQ(made.code, 0) << made.err;
     EXPECT_NE(made.out.find("Formatting...\n\nFunction complete.\n"), std::string::npos);
+    auto show = run_exe("vcard", {"show", f.dir});
+    EXPECT_NE(show.out.find("RAMdisk units on the ROM at D000:\n  unit 0             type 0 (128K SRAM), chips 0,1, 512 sectors\n"),
+              std::string::npos)
+        << show.out;
 
     std::string img = f.dir + "/../unit.img";
     auto out = run_exe("vcard", {"unit-out", f.dir, img});

@@ -373,3 +373,35 @@ TEST(RamdiskRom, SerialCollision) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint16_t> found;
+
+int search_all(const platform::Args&) {
+    found.clear();
+    for (platform::FarPtr p = rom_find(true); !p.null(); p = rom_find(false)) found.push_back(p.seg);
+    found.push_back(rom_find(false).seg);  // finished: none at once
+    return 0;
+}
+
+// The search steps 10h paragraphs at a time and resumes just above the last
+// ROM found; images are told by either signature and the nine characters.
+TEST(RamdiskRom, SearchSteps) {
+    Card c(Settings{{"ramdisk.roms", "none"}});
+    auto plant = [&](uint32_t addr, uint8_t a, uint8_t b, const char* text) {
+        c.m->memory().write(addr, a);
+        c.m->memory().write(addr + 1, b);
+        for (int i = 0; text[i]; i++) c.m->memory().write(addr + 12 + uint32_t(i), uint8_t(text[i]));
+    };
+    plant(0xC8000, 0x55, 0xAA, "VORNRAMD2x");
+    plant(0xC8100, 0x66, 0xBB, "VORNRAMD2");
+    plant(0xC8200, 0x55, 0xBB, "VORNRAMD2");  // a mixed signature
+    plant(0xC8300, 0x55, 0xAA, "VORNRAMD1");
+    plant(0xC8308, 0x55, 0xAA, "VORNRAMD2");  // not on a 256-byte step
+    plant(0xD7F00, 0x55, 0xAA, "VORNRAMD2");
+    ASSERT_EQ(c.m.run(search_all).exit_code, 0);
+    EXPECT_EQ(found, (std::vector<uint16_t>{0xC800, 0xC810, 0xD7F0, 0}));
+}
+
+}  // namespace

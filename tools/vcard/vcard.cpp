@@ -107,6 +107,17 @@ int show(const std::string& dir) {
     if (auto* scu = m->device<platform::V40Scu>())
         printf("serial unit:\n  %-18s %04X, mode %02X, command %02X, mask %02X, FFFE %02X\n", "base", scu->base(),
                scu->mode(), scu->command(), scu->mask(), scu->opcn());
+    for (auto& d : m->devices()) {
+        auto* rom = dynamic_cast<RamdiskRom*>(d.get());
+        if (!rom || rom->units().empty()) continue;
+        printf("RAMdisk units on the ROM at %04X:\n", rom->segment());
+        for (auto& u : rom->units()) {
+            std::string chips;
+            for (uint16_t c : u.chips) chips += (chips.empty() ? "" : ",") + std::to_string(c);
+            printf("  unit %-13u type %u (%s), chips %s, %u sectors\n", u.number, u.type, rom->type_of(u).name.c_str(),
+                   chips.c_str(), unsigned(rom->unit_sectors(u)));
+        }
+    }
     printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
            CardDir::TRANSCRIPT);
     return 0;
