@@ -5,8 +5,10 @@
 #include <random>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 #include "platform/common/font.h"
+#include "platform/common/profile.h"
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -97,7 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{0x03, true, 0x03, 1, 0x02},    // erase
                       PixelCase{0x01, true, 0x06, 3, 0x02},    // toggle
                       PixelCase{0x83, true, 0x06, 3, 0x80},    // toggle without bit 7 keeps the blink bit
-                      PixelCase{0x03, true, 0x86, 3, 0x80}));  // toggle with bit 7 toggles it too
+                      PixelCase{0x03, true, 0x86, 3, 0x80}),
+                         kit_test::named([](const PixelCase& c) {
+        return "mode" + kit_test::hex(c.mode) + "_planes" + std::to_string(c.planes) + "_bit" + std::to_string(c.bit) +
+               "_over" + kit_test::hex(c.before);
+    }));  // toggle with bit 7 toggles it too
 
 TEST(BitmapCopy, TakesTheSourceRectangleAtItsStride) {
     TestMachine m;
@@ -174,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BitmapCopyRefuses,
                                            BadBlit{-1, 0, 7, 0, 2, 0},   // outside the bitmap
                                            BadBlit{0, 0, 16, 0, 2, 0},   // wider than the stride
                                            BadBlit{0, 0, 7, 0, 1, 7},    // no such mode
-                                           BadBlit{0, 0, 7, 0, 1, 0x45}));
+                                           BadBlit{0, 0, 7, 0, 1, 0x45}),
+                         kit_test::named([](const BadBlit& b) {
+                             return dos::format("from %d %d to %d %d stride %d mode %02X", b.x1, b.y1, b.x2, b.y2, b.stride, b.mode);
+                         }));
 
 TEST(BitmapCopy, ToggleTwiceRestoresEvenTheBlink) {
     TestMachine m;
@@ -220,7 +229,8 @@ TEST_P(TextWindowRefuses, AWindowOffTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Table, TextWindowRefuses,
                          ::testing::Values(Window{0, 0, 0, 10}, Window{0, 0, 10, 0}, Window{-1, 0, 10, 10},
                                            Window{0, -1, 10, 10}, Window{1, 0, 128, 10}, Window{0, 60, 10, 5},
-                                           Window{0, 0, -5, 10}));
+                                           Window{0, 0, -5, 10}),
+                         kit_test::named([](const Window& w) { return dos::format("x %d y %d w %d h %d", w.a, w.b, w.c, w.d); }));
 
 TEST(Cursor, TheSameBlockAgainPutsTheOldStateBack) {
     TestMachine m;
@@ -346,7 +356,7 @@ TEST(Images, SaveAndRestorePutThePixelsBack) {
     auto before = lcd(m).pixels();
     ASSERT_EQ(g.fn(0x1A).w(2, 0).w(4, 32).w(6, 127).w(8, 63).call(), 0);
     uint32_t n = uint32_t(g.word(10)) | uint32_t(g.word(12)) << 16;
-    EXPECT_EQ(n, 12u + 128 * 32);
+    EXPECT_EQ(n, 12u + 3 * 16 * 32);  // three packed bits a pixel
     ASSERT_EQ(g.fn(0x1B).w(2, 0).w(4, 32).w(6, 127).w(8, 63).p(10, DATA).call(), 0);
     lcd(m).clear();
     ASSERT_EQ(g.fn(0x1C).p(2, DATA).call(), 0);
@@ -354,8 +364,51 @@ TEST(Images, SaveAndRestorePutThePixelsBack) {
         for (int x = 0; x < 128; x++) ASSERT_EQ(lcd(m).at(x, y), y >= 32 ? before[y * 128 + x] : 0);
     // a rectangle partly off the screen saves its visible part
     ASSERT_EQ(g.fn(0x1A).w(2, -10).w(4, -10).w(6, 9).w(8, 9).call(), 0);
-    EXPECT_EQ(g.word(10), 12 + 100);
+    EXPECT_EQ(g.word(10), 12 + 3 * 2 * 10);
     EXPECT_EQ(g.fn(0x1A).w(2, 200).w(4, 0).w(6, 300).w(8, 9).call(), platform::fw_status::BAD_VALUE);
+}
+
+// Every model's whole screen, planes and blink at random, fits a 16-bit allocation and comes back.
+class WholeScreenImage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WholeScreenImage, FitsSixtyFourKilobytesAndComesBack) {
+    TestMachine m(GetParam());
+    Gfx g{m};
+    int w = lcd(m).width(), h = lcd(m).height();
+    std::mt19937 rnd(5);
+    for (auto& px : lcd(m).pixels()) px = uint8_t(rnd() & 0x83);
+    auto before = lcd(m).pixels();
+    ASSERT_EQ(g.fn(0x1A).w(2, 0).w(4, 0).w(6, w - 1).w(8, h - 1).call(), 0);
+    uint32_t n = uint32_t(g.word(10)) | uint32_t(g.word(12)) << 16;
+    EXPECT_EQ(n, 12u + 3u * uint32_t((w + 7) / 8) * uint32_t(h));
+    EXPECT_LE(n, 0xFFFFu);
+    // the bytes past the image stay as they were
+    poke(m, DATA + n, {0x5A});
+    ASSERT_EQ(g.fn(0x1B).w(2, 0).w(4, 0).w(6, w - 1).w(8, h - 1).p(10, DATA).call(), 0);
+    EXPECT_EQ(m->memory().read((DATA + n).linear()), 0x5A);
+    lcd(m).clear();
+    ASSERT_EQ(g.fn(0x1C).p(2, DATA).call(), 0);
+    EXPECT_TRUE(lcd(m).pixels() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, WholeScreenImage, ::testing::ValuesIn(platform::Profile::card_models()),
+                         kit_test::named([](const std::string& model) { return model; }));
+
+TEST(Images, AnOddRectangleKeepsItsBlinkBits) {
+    TestMachine m;
+    Gfx g{m};
+    lcd(m).put(10, 5, 0x81), lcd(m).put(18, 6, 0x82), lcd(m).put(11, 5, 0x80);
+    auto before = lcd(m).pixels();
+    ASSERT_EQ(g.fn(0x1B).w(2, 10).w(4, 5).w(6, 18).w(8, 6).p(10, DATA).call(), 0);  // 9 x 2: two bytes a row
+    // row 5: plane 1 has x 10, plane 2 none, blink x 10 and 11
+    std::vector<uint8_t> img(12 + 12);
+    for (size_t i = 0; i < img.size(); i++) img[i] = m->memory().read((DATA + uint32_t(i)).linear());
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 10, img.begin() + 18),
+              (std::vector<uint8_t>{2, 0, 0x80, 0, 0, 0, 0xC0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 18, img.end()), (std::vector<uint8_t>{0, 0, 0, 0x80, 0, 0x80}));
+    for (int x = 10; x <= 18; x++) lcd(m).put(x, 5, 3), lcd(m).put(x, 6, 3);
+    ASSERT_EQ(g.fn(0x1C).p(2, DATA).call(), 0);
+    EXPECT_TRUE(lcd(m).pixels() == before);
 }
 
 TEST(Images, ABufferThatHoldsNoImageIsRefused) {
@@ -365,7 +418,9 @@ TEST(Images, ABufferThatHoldsNoImageIsRefused) {
     lcd(m).put(0, 0, 3);
     poke(m, DATA, {'L', 'X'});
     EXPECT_EQ(g.fn(0x1C).p(2, DATA).call(), platform::fw_status::BAD_VALUE);
-    poke(m, DATA, {'L', 'I', 0, 0, 0, 0, 0xFF, 0, 63, 0, 0, 1});  // a rectangle past the screen
+    poke(m, DATA, {'L', 'I', 0, 0, 0, 0, 0xFF, 0, 63, 0, 32, 0});  // a rectangle past the screen
+    EXPECT_EQ(g.fn(0x1C).p(2, DATA).call(), platform::fw_status::BAD_VALUE);
+    poke(m, DATA, {'L', 'I', 0, 0, 0, 0, 127, 0, 63, 0, 15, 0});  // a row size that is not this width's
     EXPECT_EQ(g.fn(0x1C).p(2, DATA).call(), platform::fw_status::BAD_VALUE);
     EXPECT_EQ(lcd(m).at(0, 0), 3);
 }
