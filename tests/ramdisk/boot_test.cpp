@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Loaders, BootFaults,
                                          Fault{"NoActiveEntry", 0x1BE, 0x00, "\nNo bootable partitions!"},
                                          Fault{"CylinderBeyondTheDisk", 0x1C1, 200, "Error loading ROM-DOS"},
                                          Fault{"BootSectorWithoutSignature", 16 * 512 + 0x1FE, 0x00, "Missing ROM-DOS"}),
-                         [](const testing::TestParamInfo<Fault>& i) { return std::string(i.param.what); });
+                         kit_test::named([](const Fault& f) { return std::string(f.what); }));
 
 // With the root directory sector left to the loader (0 at 1E8h), the system
 // file named in the first entry is read to 0070:0000 and started, with the

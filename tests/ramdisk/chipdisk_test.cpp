@@ -56,6 +56,22 @@ TEST(Chipdisk, BuildStamp) {
     EXPECT_EQ(r.out, BANNER + "\nProgram built Jun 06 1995 - 17:22:53.\n");
 }
 
+// The arguments as a test name: the switch characters and signs spelled out.
+std::string spelled(const std::vector<std::string>& args) {
+    std::string out;
+    for (auto& a : args) {
+        out += out.empty() ? "" : "_";
+        for (char c : a) {
+            if (c == '/') continue;
+            if (c == '-') out += "dash";
+            else if (c == '*') out += "star";
+            else if (c == '.') out += "dot";
+            else out += c;
+        }
+    }
+    return out.empty() ? "nothing" : out;
+}
+
 struct BadLine {
     std::vector<std::string> args;
     std::string err;
@@ -100,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"/n1", "/d0"}, "\n\aStarting chip number must be specified.\n"},
         BadLine{{"/c0", "/d0"}, "\n\aNumber of chips must be specified.\n"},
         BadLine{{"/c0", "/n1"}, "\n\aDevice type must be specified.\n"},
-        BadLine{{"/d0"}, "\n\aStarting chip number must be specified.\n"}));
+        BadLine{{"/d0"}, "\n\aStarting chip number must be specified.\n"}),
+    kit_test::named([](const BadLine& b) { return spelled(b.args); }));
 
 // What function 3 was given: the settings of the switches, in the unit the ROM made.
 TEST(Chipdisk, SwitchesReachTheNewUnit) {
@@ -242,6 +259,7 @@ TEST(Chipdisk, ListingStatuses) {
 }
 
 struct Refusal {
+    const char* what;
     Settings card;
     std::vector<std::string> args;
     int code;
@@ -262,17 +280,18 @@ TEST_P(NewUnitRefused, NoUnitIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NewUnitRefused,
-    testing::Values(Refusal{{}, {"/c0", "/n1", "/d3"}, 5, "\n\a3 is not a valid device type.\n"},
-                    Refusal{{{"ramdisk.rom0.max.chips", "2"}}, {"/c0", "/n3", "/d0"}, 5,
+    testing::Values(Refusal{"BadDeviceType", {}, {"/c0", "/n1", "/d3"}, 5, "\n\a3 is not a valid device type.\n"},
+                    Refusal{"TooManyChipLocations", {{"ramdisk.rom0.max.chips", "2"}}, {"/c0", "/n3", "/d0"}, 5,
                             "\n\a3 is too many chip locations.\n"},
-                    Refusal{{{"ramdisk.rom0.fault.serial", "on"}}, {"/c0", "/n1", "/d0"}, 8,
+                    Refusal{"SerialCollision", {{"ramdisk.rom0.fault.serial", "on"}}, {"/c0", "/n1", "/d0"}, 8,
                             "\n\aSerial number collision.  Try again.\n"},
-                    Refusal{{{"ramdisk.rom0.fault.function", "3:6"}}, {"/c0", "/n1", "/d0"}, 8,
+                    Refusal{"InvalidParameter", {{"ramdisk.rom0.fault.function", "3:6"}}, {"/c0", "/n1", "/d0"}, 8,
                             "\n\aInvalid parameter in call to ROM function number 3.\n"},
-                    Refusal{{{"ramdisk.rom0.fault.function", "3:1"}}, {"/c0", "/n1", "/d0", "/f"}, 8,
+                    Refusal{"UnsupportedFunction", {{"ramdisk.rom0.fault.function", "3:1"}}, {"/c0", "/n1", "/d0", "/f"}, 8,
                             "\n\aROM code doesn't understand function 3.\n"},
-                    Refusal{{{"ramdisk.rom0.fault.function", "3:77"}}, {"/c0", "/n1", "/d0"}, 7,
-                            "\n\aUntrapped error code 77 returned by ROM function 3.\n"}));
+                    Refusal{"UntrappedStatus", {{"ramdisk.rom0.fault.function", "3:77"}}, {"/c0", "/n1", "/d0"}, 7,
+                            "\n\aUntrapped error code 77 returned by ROM function 3.\n"}),
+    kit_test::named([](const Refusal& r) { return std::string(r.what); }));
 
 // Status 5: a BEL and a newline on standard output around the rows that
 // failed, each row's line on standard error, in table order.

@@ -59,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Unit{"BandLow", 1, 2, 8171, true, 12}, Unit{"BandHigh", 1, 3, 5463, true, 12},
                     // a FAT sized from the estimate would be two entries short
                     Unit{"FatTwoEntriesShort", 16, 1, 174, false, 12}),
-    [](const testing::TestParamInfo<Unit>& i) { return std::string(i.param.what); });
+    kit_test::named([](const Unit& u) { return std::string(u.what); }));
 
 }  // namespace
