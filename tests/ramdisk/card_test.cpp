@@ -109,6 +109,13 @@ TEST(CardFolder, ChipsAreSparseAndKeptUntilTheyChange) {
     EXPECT_EQ(fsck.first, 0) << fsck.second;
     EXPECT_NE(fsck.second.find("16 bit entries"), std::string::npos);
 
+    // A chip file a killed run left behind goes with the next save; other files stay.
+    kit_test::write_file(f.dir + "/ramdisk.rom0.chip3.0BADF00D", "left over");
+    kit_test::write_file(f.dir + "/notes.txt", "mine");
+    ASSERT_EQ(f.chipdisk({"/l"}).code, 0);
+    EXPECT_EQ(chip_files(f.dir), files);
+    EXPECT_EQ(kit_test::read_file(f.dir + "/notes.txt"), "mine");
+
     // A new unit on the same chips: the old chip file goes.
     ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/y"}).code, 0);
     EXPECT_TRUE(chip_files(f.dir).empty());

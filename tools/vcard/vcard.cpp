@@ -64,7 +64,7 @@ int make(const std::vector<std::string>& a) {
 }
 
 int show(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     auto img = m->bios_image();
     auto rom = [&](uint16_t off) { return img[0x10000 + off]; };
@@ -145,7 +145,7 @@ int set(const std::vector<std::string>& a) {
 
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
-    CardDir card(a[0]);
+    CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
@@ -156,7 +156,7 @@ int png(const std::vector<std::string>& a) {
 }
 
 int transcript(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     if (auto* fw = m->device<platform::CardFirmware>()) {
         const auto& t = fw->console().transcript();
@@ -228,7 +228,7 @@ std::pair<RamdiskRom*, const RamdiskRom::Unit*> find_unit(Machine& m, const std:
 
 int unit_out(const std::vector<std::string>& a) {
     if (a.size() < 2) return usage();
-    CardDir card(a[0]);
+    CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
     write_file_atomic(a[1], rom->read_unit(*unit));
