@@ -54,7 +54,7 @@ FwFaults FwFaults::parse(const std::string& setting) {
     return f;
 }
 
-CardFirmware::CardFirmware(Machine& m) : m_(m), console_(lcd_, m.memory()) {
+CardFirmware::CardFirmware(Machine& m) : m_(m), console_(lcd_, m.memory()), analog_(m.profile()) {
     lcd_.configure(m.profile().lcd_width, m.profile().lcd_height);
     console_.reset();
     working_setup = recorded_setup = CardSetup::as_shipped(m.profile().lcd_width, m.profile().lcd_height);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/card/analog_inputs.h"
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
 #include "platform/card/lcd_draw.h"
@@ -113,6 +114,7 @@ public:
     Lcd& lcd() { return lcd_; }
     LcdConsole& console() { return console_; }
     FwFaults& faults() { return faults_; }
+    AnalogInputs& analog() { return analog_; }
 
     // Console output as the route sends it.
     void teletype(uint8_t c, Stream s);
@@ -153,6 +155,7 @@ private:
     Lcd lcd_;
     LcdConsole console_;
     FwFaults faults_;
+    AnalogInputs analog_;
 };
 
 }  // namespace platform
