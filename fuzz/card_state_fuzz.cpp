@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/state.h"
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         platform::FwFaults::parse(text);
+    } catch (const std::invalid_argument&) {
+    }
+    try {
+        auto script = platform::SignalScript::parse(text);
+        for (uint64_t t : {0ULL, 1ULL, 999'999'999ULL, ~0ULL}) script.at(t);
     } catch (const std::invalid_argument&) {
     }
     return 0;

@@ -92,17 +92,20 @@ CardDir::~CardDir() {
     if (lock_fd_ >= 0) ::close(lock_fd_);  // the lock goes with the descriptor
 }
 
-std::unique_ptr<Machine> CardDir::load() const {
+std::unique_ptr<Machine> CardDir::load() const { return read_unlocked(dir_); }
+
+std::unique_ptr<Machine> CardDir::read_unlocked(const std::string& dir) {
+    if (!exists(dir)) throw CardError("no card at " + dir);
     State s;
     try {
-        s = State::parse(read_file(dir_ + "/" + STATE));
+        s = State::parse(read_file(dir + "/" + STATE));
         auto m = std::make_unique<Machine>(Profile::load(s));
         m->load(s);
         return m;
     } catch (const CardError&) {
         throw;
     } catch (const std::exception& e) {
-        throw CardError("the card at " + dir_ + " is damaged: " + e.what());
+        throw CardError("the card at " + dir + " is damaged: " + e.what());
     }
 }
 

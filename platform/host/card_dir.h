@@ -38,6 +38,9 @@ public:
     const std::string& path() const { return dir_; }
     // A machine with the card's state.
     std::unique_ptr<Machine> load() const;
+    // The same without the lock, for readers beside a running program: the
+    // state file is only ever replaced whole, so it reads as the last saved state.
+    static std::unique_ptr<Machine> read_unlocked(const std::string& dir);
     // Writes the machine's state atomically, then the picture and transcript.
     void save(Machine& m) const;
 

@@ -8,22 +8,7 @@
 
 namespace platform {
 
-namespace {
-constexpr Rgb OFF{0xC8, 0xD8, 0x98}, PLANE0{0x20, 0x30, 0x90}, PLANE1{0x80, 0x50, 0x10}, BOTH{0x10, 0x18, 0x10},
-    BLINK{0xD0, 0x20, 0x20}, CURSOR{0x80, 0x80, 0x80};
-}
-
-Rgb lcd_colour(const Lcd& lcd, int x, int y) {
-    uint8_t p = lcd.at(x, y);
-    uint8_t planes = p & (Lcd::PLANE0 | Lcd::PLANE1);
-    if (planes && (p & Lcd::BLINK)) return BLINK;
-    Rgb c = planes == 3 ? BOTH : planes == 1 ? PLANE0 : planes == 2 ? PLANE1 : OFF;
-    if (lcd.inverted) {
-        if (c == OFF) return BOTH;
-        if (c == BOTH) return OFF;
-    }
-    return c;
-}
+Rgb lcd_colour(const Lcd& lcd, int x, int y) { return LCD_PALETTE[pixel_shade(lcd.at(x, y), lcd.inverted, true)]; }
 
 std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) {
     int w = std::max<int>(1, lcd.width()) * PNG_SCALE, h = std::max<int>(1, lcd.height()) * PNG_SCALE;
@@ -43,7 +28,7 @@ std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) {
         int cx = console->x + console->col * console->font.cell_w;
         int cy = console->y + (console->row + 1) * console->font.cell_h - 1;
         for (int i = 0; i < console->font.cell_w * PNG_SCALE; i++)
-            for (int j = 0; j < PNG_SCALE; j++) put(cx * PNG_SCALE + i, cy * PNG_SCALE + j, CURSOR);
+            for (int j = 0; j < PNG_SCALE; j++) put(cx * PNG_SCALE + i, cy * PNG_SCALE + j, LCD_PALETTE[shade::CURSOR]);
     }
 
     std::vector<uint8_t> out;

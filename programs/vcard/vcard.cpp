@@ -10,6 +10,7 @@
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
 #include "platform/machine/bios_rom.h"
+#include "vcard_live.h"
 
 using namespace platform;
 
@@ -24,6 +25,9 @@ int usage() {
           "       vcard reset DIR\n"
           "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
           "                                 (the BIOS the flash holds, to burn with romburn)\n"
+          "       vcard watch DIR [--once]  (the LCD live while a program runs on the card)\n"
+          "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
+          "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
           "       vcard models\n",
           stderr);
     return 1;
@@ -213,6 +217,9 @@ int main(int argc, char** argv) {
         if (cmd == "transcript") return transcript(a[0]);
         if (cmd == "reset") return reset(a[0]);
         if (cmd == "bios") return bios(a);
+        if (cmd == "watch") return vcard_watch(a);
+        if (cmd == "input") return vcard_input(a);
+        if (cmd == "keys") return vcard_keys(a);
         return usage();
     } catch (const std::invalid_argument& e) {
         fprintf(stderr, "vcard: %s\n", e.what());
