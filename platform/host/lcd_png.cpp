@@ -10,26 +10,18 @@ namespace platform {
 
 Rgb lcd_colour(const Lcd& lcd, int x, int y) { return LCD_PALETTE[pixel_shade(lcd.at(x, y), lcd.inverted, true)]; }
 
-std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) {
-    int w = std::max<int>(1, lcd.width()) * PNG_SCALE, h = std::max<int>(1, lcd.height()) * PNG_SCALE;
+std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) { return lcd_png(LcdFrame::of(lcd, console, 0)); }
+
+std::vector<uint8_t> lcd_png(const LcdFrame& f) {
+    int w = std::max<int>(1, f.width) * PNG_SCALE, h = std::max<int>(1, f.height) * PNG_SCALE;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    auto put = [&](int px, int py, Rgb c) {
-        if (px < 0 || py < 0 || px >= w || py >= h) return;
-        uint8_t* d = &rgb[(size_t(py) * w + px) * 3];
-        d[0] = c.r, d[1] = c.g, d[2] = c.b;
-    };
-    for (int y = 0; y < lcd.height(); y++)
-        for (int x = 0; x < lcd.width(); x++) {
-            Rgb c = lcd_colour(lcd, x, y);
-            for (int j = 0; j < PNG_SCALE; j++)
-                for (int i = 0; i < PNG_SCALE; i++) put(x * PNG_SCALE + i, y * PNG_SCALE + j, c);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // The panel at full light, blinking pixels shown: the cursor bar over its cell's bottom row.
+            Rgb c = LCD_PALETTE[f.shade_at(x / PNG_SCALE, y / PNG_SCALE, true)];
+            uint8_t* d = &rgb[(size_t(y) * w + x) * 3];
+            d[0] = c.r, d[1] = c.g, d[2] = c.b;
         }
-    if (console && console->cursor_shown && console->cols() > 0 && console->rows() > 0) {
-        int cx = console->x + console->col * console->font.cell_w;
-        int cy = console->y + (console->row + 1) * console->font.cell_h - 1;
-        for (int i = 0; i < console->font.cell_w * PNG_SCALE; i++)
-            for (int j = 0; j < PNG_SCALE; j++) put(cx * PNG_SCALE + i, cy * PNG_SCALE + j, LCD_PALETTE[shade::CURSOR]);
-    }
 
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

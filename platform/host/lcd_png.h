@@ -23,5 +23,7 @@ constexpr int PNG_SCALE = 3;
 Rgb lcd_colour(const Lcd& lcd, int x, int y);
 // The PNG file's bytes.
 std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console = nullptr);
+// ... of a frame, such as the one a running program last published (read_live_frame).
+std::vector<uint8_t> lcd_png(const LcdFrame& frame);
 
 }  // namespace platform

@@ -197,3 +197,23 @@ TEST(LiveView, ShownOnATerminalNotIntoAPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LiveSettings, BadValuesStopTheRunBeforeItStarts) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    const std::pair<const char*, const char*> bad[] = {
+        {"VORN_VIEW", "gfxdemo: VORN_VIEW is off, term, braille or half, not colour\n"},
+        {"VORN_PACE", "gfxdemo: VORN_PACE is real, virtual or a factor of the card's speed (4, 0.25), not colour\n"},
+    };
+    for (auto& [var, message] : bad) {
+        auto r = kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {var, "colour"}});
+        EXPECT_EQ(r.code, 122) << var;
+        EXPECT_EQ(r.err, message);
+    }
+    for (const char* pace : {"4", "0.5", "real", "virtual"})
+        EXPECT_EQ(kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {"VORN_PACE", pace}}).code, 0) << pace;
+}
+
+}  // namespace
