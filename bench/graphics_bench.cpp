@@ -1,6 +1,7 @@
 // How fast the firmware model draws: a full-screen bitmap copy and a burst of lines.
 #include <benchmark/benchmark.h>
 
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
 #include "platform/machine/machine.h"
 
@@ -19,7 +20,8 @@ void put_words(platform::Machine& m, std::initializer_list<std::pair<int, int>> 
 }
 
 void BitmapCopyWholeScreen(benchmark::State& state) {
-    platform::Machine m(platform::Profile::of_model("QB10"));
+    auto m_board = platform::make_machine(platform::Profile::of_model("QB10"));
+    platform::Machine& m = *m_board;
     for (uint32_t i = 0; i < 1024; i++) m.memory().write(BITS.linear() + i, uint8_t(i * 37));
     m.memory().write(BLOCK.linear(), 0x0D);
     put_words(m, {{2, 0}, {4, 0}, {6, 127}, {8, 63}, {10, 16}, {12, BITS.off}, {14, BITS.seg}, {16, 0}, {18, 0}});
@@ -31,7 +33,8 @@ void BitmapCopyWholeScreen(benchmark::State& state) {
 BENCHMARK(BitmapCopyWholeScreen);
 
 void LongLines(benchmark::State& state) {
-    platform::Machine m(platform::Profile::of_model("QB10"));
+    auto m_board = platform::make_machine(platform::Profile::of_model("QB10"));
+    platform::Machine& m = *m_board;
     m.memory().write(BLOCK.linear(), 0x0C);
     put_words(m, {{2, -300}, {4, -20}, {6, 400}, {8, 90}});
     m.memory().write(BLOCK.linear() + 10, 1);

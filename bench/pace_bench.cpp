@@ -4,17 +4,16 @@
 
 #include <chrono>
 
-#include "platform/card/profile.h"
-#include "platform/machine/machine.h"
+#include "platform/boards/board.h"
 
 static void BM_VirtualSecondPaced(benchmark::State& state) {
     double factor = double(state.range(0)) / 100.0;
     double wall = 0;
     for (auto _ : state) {
-        platform::Machine m(platform::Profile::of_model("QB10"));
-        m.clock().set_pace(factor);
+        auto m = platform::make_machine(platform::Profile::of_model("QB10"));
+        m->clock().set_pace(factor);
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 1000; i++) m.idle();  // a program waiting for a key: 1 ms a turn
+        for (int i = 0; i < 1000; i++) m->idle();  // a program waiting for a key: 1 ms a turn
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["wall_s"] = wall;

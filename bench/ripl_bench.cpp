@@ -11,8 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/boards/board.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 #include "platform/machine/uart8250.h"
 #include "platform/run.h"
 #include "ripl/ripl.h"
@@ -25,13 +26,14 @@ constexpr uint16_t COM1 = 0x3F8;
 constexpr uint32_t IMAGE = 65536;
 
 std::function<int()> body;
-int body_main(Machine&, const Args&) { return body(); }
+int body_main(const Args&) { return body(); }
 
 void BM_Serve64K(benchmark::State& state) {
     uint8_t code = uint8_t(state.range(0));
     double image_s = 0, virtual_s = 0, wall_s = 0;
     for (auto _ : state) {
-        Machine m(Profile::of_model("PC"));
+        auto m_board = make_machine(Profile::of_model("PC"));
+        Machine& m = *m_board;
         auto client = std::make_shared<RiplClient>();
         com_uart(m, 1)->connect(client);
         uint64_t data_start = 0, data_end = 0;

@@ -17,13 +17,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/card/echo_file_server.h"
+#include "platform/boards/board.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/uart8250.h"
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
 
-int pullfile_main(platform::Machine&, const platform::Args&);
+int pullfile_main(const platform::Args&);
 
 namespace {
 
@@ -44,7 +45,8 @@ void Pullfile1MB(benchmark::State& state) {
     }
     double virtual_s = 0;
     for (auto _ : state) {
-        platform::Machine m(platform::Profile::of_model("PC"));
+        auto m_board = platform::make_machine(platform::Profile::of_model("PC"));
+        platform::Machine& m = *m_board;
         m.dos().set_drive('C', platform::Drive{drive, "\\"});
         auto server = std::make_shared<platform::EchoFileServer>(served, BAUD, false);
         server->quiet_ns = 6'000'000;

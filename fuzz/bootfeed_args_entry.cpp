@@ -2,13 +2,14 @@
 
 #include <memory>
 
+#include "platform/boards/board.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 #include "platform/machine/uart8250.h"
 #include "platform/run.h"
 
-int bootfeed_main(platform::Machine&, const platform::Args&);
+int bootfeed_main(const platform::Args&);
 
 namespace {
 
@@ -42,7 +43,8 @@ std::string bootfeed_args_one(const uint8_t* data, size_t size) {
     }
     if (!cur.empty() && args.size() < 8) args.push_back(cur);
 
-    platform::Machine m(platform::Profile::of_model("PC"));
+    auto m_board = platform::make_machine(platform::Profile::of_model("PC"));
+    platform::Machine& m = *m_board;
     m.dos().set_drive('C', platform::Drive{drive(), "\\"});
     platform::com_uart(m, 1)->connect(std::make_shared<platform::RiplClient>());
     platform::com_uart(m, 3)->set_fitted(false);

@@ -6,10 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/boards/board.h"
 #include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/state.h"
+#include "platform/common/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The check word would refuse almost every changed file before the parser sees it:
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes.assign(body.begin(), body.end());
     try {
         platform::State s = platform::State::parse(bytes);
-        platform::Machine m(platform::Profile::load(s));
+        auto m_board = platform::make_machine(platform::Profile::load(s));
+        platform::Machine& m = *m_board;
         m.load(s);
     } catch (const std::exception&) {
     }

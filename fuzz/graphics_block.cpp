@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
 #include "platform/machine/machine.h"
 
@@ -13,7 +14,7 @@ constexpr platform::FarPtr BLOCK{0x9000, 0x0000}, DATA{0x9100, 0x0000};
 platform::Machine& machine() {
     static std::unique_ptr<platform::Machine> m = [] {
         auto p = platform::Profile::of_model("QB10");
-        return std::make_unique<platform::Machine>(p);
+        return platform::make_machine(p);
     }();
     return *m;
 }

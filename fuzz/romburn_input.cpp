@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/boards/board.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/port_recorder.h"
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
 
-int romburn_main(platform::Machine&, const platform::Args&);
+int romburn_main(const platform::Args&);
 
 namespace {
 
@@ -85,7 +86,8 @@ std::string romburn_one_input(const uint8_t* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) return "cannot write the file";
 
-    platform::Machine m(platform::Profile::of_model("QB10"));
+    auto m_board = platform::make_machine(platform::Profile::of_model("QB10"));
+    platform::Machine& m = *m_board;
     m.dos().set_drive('C', platform::Drive{drive, "\\"});
     m.keyboard().script(platform::parse_key_script(answer + "{enter}"), m.clock().now_ns());
     m.clock().set_budget_ns(m.clock().now_ns() + 60'000'000'000ull);

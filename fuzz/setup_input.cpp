@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/boards/board.h"
 #include "platform/dos.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/machine.h"
@@ -15,7 +16,7 @@ namespace setup_fuzz {
 
 namespace {
 
-int parse_main(platform::Machine&, const platform::Args& args) {
+int parse_main(const platform::Args& args) {
     int h = dos::open(args.at(0), dos::OpenMode::Read, true);
     if (h < 0) return 99;
     setup_input(h);
@@ -43,7 +44,7 @@ Outcome parse_bytes(const uint8_t* data, size_t size) {
         fclose(f);
     }
     platform::Profile p = platform::Profile::of_model("QB10");
-    auto m = std::make_unique<platform::Machine>(p);
+    auto m = platform::make_machine(p);
     m->dos().set_drive('C', platform::Drive{drive(), "\\"});
     // A parse of any input ends long before a virtual minute has passed.
     m->clock().set_budget_ns(m->clock().now_ns() + 60'000'000'000ull);

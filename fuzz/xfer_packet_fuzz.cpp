@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/boards/board.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/uart8250.h"
 #include "platform/run.h"
@@ -18,11 +20,11 @@ namespace {
 std::string broken;
 size_t in_size = 0;
 
-int receive_one(platform::Machine&, const platform::Args&) {
+int receive_one(const platform::Args&) {
     uart_open(0x3F8);
     uart_set_rate(0x3F8, 115200);
     // pullfile's link with short waits: the bytes come 5 polls apart, so the gap still ends the burst
-    xfer_link link = xfer_link::pullfile(0x3F8);
+    xfer_link link = xfer_link::plain_uart_client(0x3F8);
     link.first_limit = 1000;
     link.gap_limit = 100;
     xfer_engine e(link, [](const char*) {});
@@ -46,7 +48,8 @@ int receive_one(platform::Machine&, const platform::Args&) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1200) size = 1200;  // a little past the record is enough
     // One PC for all inputs: each run finds the receiver as the last one left it, as a real one would.
-    static platform::Machine m(platform::Profile::of_model("PC"));
+    static auto m_board = platform::make_machine(platform::Profile::of_model("PC"));
+    static platform::Machine& m = *m_board;
     auto peer = std::make_shared<platform::ScriptedPeer>();
     uint64_t t = m.clock().now_ns() + 100000;
     // closer together than a line could carry them: the receiver keeps up, and the run stays short

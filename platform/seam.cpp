@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/card/card_firmware.h"
 #include "platform/dos.h"
 #include "platform/machine/dos_services.h"
 #include "platform/platform.h"
@@ -35,7 +34,7 @@ RunResult run_program(Machine& m, ProgramMain main, const Args& args) {
     m.start_program();
     RunResult res;
     try {
-        res.exit_code = main(m, args);
+        res.exit_code = main(args);
     } catch (const ProgramExit& e) {
         res.exit_code = e.code;
     } catch (const CardRestart&) {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/card/profile.h"
+#include "platform/common/profile.h"
 
 namespace platform {
 
@@ -157,7 +157,8 @@ int adc_channel_of(const std::string& key, size_t channels) {
     return int(ch);
 }
 
-AnalogInputs::AnalogInputs(const Profile& p) : temp_{SignalScript::parse(p.temp_script), 0} {
+AnalogInputs::AnalogInputs(const Profile& p, const Clock& clock)
+    : clock_(clock), temp_{SignalScript::parse(p.temp_script), 0} {
     for (size_t i = 0; i < p.adc.size(); i++) {
         auto it = p.adc_scripts.find(unsigned(i));
         adc_.push_back({it != p.adc_scripts.end() ? SignalScript::parse(it->second) : SignalScript::constant(p.adc[i]), 0});
@@ -168,7 +169,7 @@ uint16_t AnalogInputs::reading(unsigned channel, uint64_t now_ns) const { return
 
 uint16_t AnalogInputs::temperature(uint64_t now_ns) const { return temp_.at(now_ns); }
 
-void AnalogInputs::set(const std::string& input, const std::string& script, uint64_t now_ns) {
+void AnalogInputs::set(const std::string& input, const std::string& script) {
     Input* in = &temp_;
     if (input != "temp") {
         int ch = adc_channel_of(input, adc_.size());
@@ -176,7 +177,7 @@ void AnalogInputs::set(const std::string& input, const std::string& script, uint
         in = &adc_[size_t(ch)];
     }
     try {
-        *in = {SignalScript::parse(script), now_ns};
+        *in = {SignalScript::parse(script), clock_.now_ns()};
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument(input + ": " + e.what());
     }

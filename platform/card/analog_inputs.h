@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/clock.h"
+#include "platform/machine/device.h"
+
 namespace platform {
 
 struct Profile;
@@ -47,18 +50,25 @@ private:
     std::string text_;
 };
 
-class AnalogInputs {
+// The A/D converter's inputs and the temperature sensor, as the firmware
+// reads them (system functions 0Ch, 0Dh, 0Eh). No ports: the firmware is the
+// way in. What they follow is the card's profile; nothing else lasts.
+class AnalogInputs : public Device {
 public:
     // The channels and sensor of a profile, their scripts starting at virtual time 0.
-    explicit AnalogInputs(const Profile& p);
+    AnalogInputs(const Profile& p, const Clock& clock);
+    std::string name() const override { return "adc"; }
 
     size_t channels() const { return adc_.size(); }
+    // Readings now, or at a given virtual time.
+    uint16_t reading(unsigned channel) const { return reading(channel, clock_.now_ns()); }
+    uint16_t temperature() const { return temperature(clock_.now_ns()); }
     uint16_t reading(unsigned channel, uint64_t now_ns) const;
     uint16_t temperature(uint64_t now_ns) const;
 
     // A new script while a program runs ("adc.3" or "temp"), starting now.
     // Throws std::invalid_argument naming the input and the fault.
-    void set(const std::string& input, const std::string& script, uint64_t now_ns);
+    void set(const std::string& input, const std::string& script);
 
 private:
     struct Input {
@@ -66,6 +76,7 @@ private:
         uint64_t start_ns = 0;
         uint16_t at(uint64_t now_ns) const { return script.at(now_ns > start_ns ? now_ns - start_ns : 0); }
     };
+    const Clock& clock_;
     std::vector<Input> adc_;
     Input temp_;
 };

@@ -5,13 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/machine/machine.h"
-#include "platform/machine/pc_bios.h"
 
 namespace platform {
 
-uint8_t FwBlock::get(uint16_t i) const { return m_.memory().read((at_ + i).linear()); }
-void FwBlock::set(uint16_t i, uint8_t v) { m_.memory().write((at_ + i).linear(), v); }
+uint8_t FwBlock::get(uint16_t i) const { return mem_.read((at_ + i).linear()); }
+void FwBlock::set(uint16_t i, uint8_t v) { mem_.write((at_ + i).linear(), v); }
 
 FwFaults FwFaults::parse(const std::string& setting) {
     FwFaults f;
@@ -54,23 +52,14 @@ FwFaults FwFaults::parse(const std::string& setting) {
     return f;
 }
 
-CardFirmware::CardFirmware(Machine& m) : m_(m), console_(lcd_, m.memory()), analog_(m.profile()) {
-    lcd_.configure(m.profile().lcd_width, m.profile().lcd_height);
+CardFirmware::CardFirmware(const Profile& p, Memory& mem, Trace& trace, VideoDisplay& video, Lcd& lcd)
+    : profile_(p), mem_(mem), trace_(trace), video_(video), lcd_(lcd), console_(lcd, mem) {
     console_.reset();
-    working_setup = recorded_setup = CardSetup::as_shipped(m.profile().lcd_width, m.profile().lcd_height);
-}
-
-void CardFirmware::install() {
-    m_.define_code(bios_entry(0x10), [this](Regs& r) {
-        if (!dispatch(r.ah(), r)) pc_bios_video(m_, r);
-    });
-    m_.define_code(bios_entry(0x1A), [this](Regs& r) {
-        if (!dispatch(r.ah(), r)) pc_bios_time(m_, r);
-    });
+    working_setup = recorded_setup = CardSetup::as_shipped(p.lcd_width, p.lcd_height);
 }
 
 bool CardFirmware::group_present(uint8_t grp) const {
-    const Profile& p = m_.profile();
+    const Profile& p = profile_;
     if (faults_.absent.count(grp)) return false;
     switch (grp) {
     case group::DISPLAY: return p.group_display;
@@ -85,10 +74,10 @@ bool CardFirmware::dispatch(uint8_t grp, Regs& r) {
     bool ours = grp == group::DISPLAY || grp == group::GRAPHICS || grp == group::SYSTEM || grp == group::SETUP;
     if (!ours) return false;
     if (!group_present(grp)) return true;  // a BIOS without the group returns at once
-    FwBlock b(m_, {r.cx, r.bx});
+    FwBlock b(mem_, {r.cx, r.bx});
     uint8_t fn = b.function();
     std::string before;
-    if (m_.trace().enabled()) {
+    if (trace_.enabled()) {
         uint8_t bytes[32];
         for (int i = 0; i < 32; i++) bytes[i] = b.get(uint16_t(i));
         before = hex_bytes(bytes, 16);
@@ -105,21 +94,21 @@ bool CardFirmware::dispatch(uint8_t grp, Regs& r) {
         case group::SETUP: setup_service(b); break;
         }
     }
-    if (m_.trace().enabled()) {
+    if (trace_.enabled()) {
         uint8_t bytes[16];
         for (int i = 0; i < 16; i++) bytes[i] = b.get(uint16_t(i));
         char head[64];
         snprintf(head, sizeof head, "fw %02X:%02X at %04X:%04X [", grp, fn, r.cx, r.bx);
-        m_.trace().add(std::string(head) + before + "] -> [" + hex_bytes(bytes, 16) + "]");
+        trace_.add(std::string(head) + before + "] -> [" + hex_bytes(bytes, 16) + "]");
     }
     return true;
 }
 
-uint16_t CardFirmware::gfx_level() const { return m_.profile().gfx_revision; }
+uint16_t CardFirmware::gfx_level() const { return profile_.gfx_revision; }
 
 void CardFirmware::teletype(uint8_t c, Stream s) {
     switch (route) {
-    case 0: m_.video().teletype(c, s); break;
+    case 0: video_.teletype(c, s); break;
     case 1:
         if (serial_console) serial_console(c);
         break;
@@ -131,8 +120,8 @@ void CardFirmware::teletype(uint8_t c, Stream s) {
 void CardFirmware::reset() {
     route = 0;
     console_sel[0] = 0, console_sel[1] = 0xFF;
-    lcd_.clear();
-    console_.reset();
+    console_.reset();  // on the LCD its own reset has blanked
+
     std::fill(std::begin(fill_pattern), std::end(fill_pattern), 0xFF);
     gfx_font = FontDesc{};
     tty_owner = 0xFF;
@@ -140,7 +129,7 @@ void CardFirmware::reset() {
     // and the panel and the serial rate start from it. A card without the
     // set-up group keeps the firmware's own settings.
     working_setup = recorded_setup;
-    if (m_.profile().group_setup) {
+    if (profile_.group_setup) {
         lcd_.contrast = recorded_setup.contrast;
         lcd_.backlight = recorded_setup.backlight_intensity;
         lcd_.timeout_minutes = recorded_setup.backlight_timeout;
@@ -156,7 +145,6 @@ void CardFirmware::save(State& s) const {
     s.set_int("fw.scu_baud", scu_baud);
     working_setup.save(s, "fw.setup.working.");
     recorded_setup.save(s, "fw.setup.recorded.");
-    lcd_.save(s);
     console_.save(s);
     s.set_blob("gfx.pattern", std::vector<uint8_t>(std::begin(fill_pattern), std::end(fill_pattern)));
     s.set_int("gfx.font.w", gfx_font.cell_w), s.set_int("gfx.font.h", gfx_font.cell_h);
@@ -171,10 +159,9 @@ void CardFirmware::load(const State& s) {
     console_sel[0] = uint8_t(s.get_int("fw.console_sel0", 0));
     console_sel[1] = uint8_t(s.get_int("fw.console_sel1", 0xFF));
     scu_baud = uint8_t(s.get_int("fw.scu_baud", 11));
-    CardSetup shipped = CardSetup::as_shipped(m_.profile().lcd_width, m_.profile().lcd_height);
+    CardSetup shipped = CardSetup::as_shipped(profile_.lcd_width, profile_.lcd_height);
     recorded_setup.load(s, "fw.setup.recorded.", shipped);
     working_setup.load(s, "fw.setup.working.", recorded_setup);
-    lcd_.load(s);
     console_.load(s);
     if (auto* p = s.blob("gfx.pattern"); p && p->size() == 8) std::copy(p->begin(), p->end(), fill_pattern);
     FontDesc d;

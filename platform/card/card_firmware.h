@@ -1,7 +1,8 @@
 // The card firmware (the ROM BIOS extensions) as a model: the four service
 // groups on int 10h AH=80h/81h and int 1Ah AH=87h/88h, each a plain function
 // with a switch on the block's function code, over the firmware's settings,
-// the LCD and its text console.
+// the LCD (a device of its own) and the firmware's text console on it. The
+// board builder hooks the groups into int 10h and int 1Ah.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,15 @@
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
 #include "platform/card/lcd_draw.h"
-#include "platform/machine/state.h"
+#include "platform/common/profile.h"
+#include "platform/common/state.h"
+#include "platform/machine/device.h"
+#include "platform/machine/memory.h"
+#include "platform/machine/trace.h"
 #include "platform/machine/video.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-class Machine;
 
 // Service group codes (AH).
 namespace group {
@@ -37,7 +40,7 @@ constexpr uint8_t OK = 0, BAD_FUNCTION = 1, BAD_VALUE = 2, NOT_AT_LEVEL = 3, FAI
 // The parameter block of a firmware call, read and written in place.
 class FwBlock {
 public:
-    FwBlock(Machine& m, FarPtr at) : m_(m), at_(at) {}
+    FwBlock(Memory& mem, FarPtr at) : mem_(mem), at_(at) {}
     FarPtr address() const { return at_; }
     uint8_t function() const { return get(0); }
     void status(uint8_t s) { set(1, s); }
@@ -60,7 +63,7 @@ public:
     }
 
 private:
-    Machine& m_;
+    Memory& mem_;
     FarPtr at_;
 };
 
@@ -101,20 +104,24 @@ struct CardSetup {
     std::vector<std::pair<std::string, std::string>> entries() const;
 };
 
-class CardFirmware {
+class CardFirmware : public Device {
 public:
-    explicit CardFirmware(Machine& m);
+    // Route 0 of the console goes to `video`; the firmware draws on `lcd`.
+    CardFirmware(const Profile& p, Memory& mem, Trace& trace, VideoDisplay& video, Lcd& lcd);
 
-    void install();  // hooks int 10h and int 1Ah
-    void reset();    // power-on: settings from the recorded set-up, LCD cleared
-    void save(State& s) const;
-    void load(const State& s);
+    std::string name() const override { return "firmware"; }
+    void reset() override;  // power-on: settings from the recorded set-up
+    void save(State& s) const override;
+    void load(const State& s) override;
 
-    Machine& machine() { return m_; }
+    // A call of int 10h or int 1Ah: false when AH names none of the four groups.
+    bool dispatch(uint8_t grp, Regs& r);
+
     Lcd& lcd() { return lcd_; }
     LcdConsole& console() { return console_; }
     FwFaults& faults() { return faults_; }
-    AnalogInputs& analog() { return analog_; }
+    // The converter's inputs and the temperature sensor the system group reads (none: no channels).
+    AnalogInputs* analog = nullptr;
 
     // Console output as the route sends it.
     void teletype(uint8_t c, Stream s);
@@ -148,14 +155,15 @@ private:
     void put_text_state(FwBlock& b);
     bool take_text_state(FwBlock& b);
     bool group_present(uint8_t grp) const;
-    bool dispatch(uint8_t grp, Regs& r);
     uint8_t setup_set(FwBlock& b);  // set-up function 7: the status to write
 
-    Machine& m_;
-    Lcd lcd_;
+    const Profile& profile_;
+    Memory& mem_;
+    Trace& trace_;
+    VideoDisplay& video_;
+    Lcd& lcd_;
     LcdConsole console_;
     FwFaults faults_;
-    AnalogInputs analog_;
 };
 
 }  // namespace platform

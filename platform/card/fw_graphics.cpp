@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "platform/card/card_firmware.h"
-#include "platform/card/font.h"
+#include "platform/common/font.h"
 #include "platform/card/lcd_draw.h"
-#include "platform/machine/machine.h"
 
 namespace platform {
 
@@ -68,13 +67,13 @@ bool window_ok(const Lcd& lcd, int x, int y, int w, int h) {
 }  // namespace
 
 void CardFirmware::graphics_service(FwBlock& b) {
-    Memory& mem = m_.memory();
+    Memory& mem = mem_;
     auto bad = [&](uint8_t st = fw_status::BAD_VALUE) { b.status(st); };
     bool level1 = gfx_level() >= 1;
     switch (b.function()) {
     case 0x00:  // query: present, display available, graphics level
         b.set(2, 0xAA);
-        b.set(3, (m_.profile().display_available && !faults_.display_unavailable) ? 1 : 0);
+        b.set(3, (profile_.display_available && !faults_.display_unavailable) ? 1 : 0);
         b.setw(4, gfx_level());
         break;
     case 0x01:  // screen size; byte 6: the number of planes

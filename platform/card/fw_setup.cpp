@@ -5,7 +5,6 @@
 // in byte 2, value from byte 3). The recorded set-up comes into force at the
 // next reset (CardFirmware::reset).
 #include "platform/card/card_firmware.h"
-#include "platform/machine/machine.h"
 
 namespace platform {
 
@@ -104,7 +103,7 @@ uint8_t CardFirmware::setup_set(FwBlock& b) {
         break;
     case 3: s.contrast = b.getw(3); break;
     case 4:  // initial baud rate of the local serial port
-        if (b.get(3) > 15 || !(m_.profile().setup_bauds & 1u << b.get(3))) return fw_status::BAD_VALUE;
+        if (b.get(3) > 15 || !(profile_.setup_bauds & 1u << b.get(3))) return fw_status::BAD_VALUE;
         s.baud_code = b.get(3);
         break;
     case 5:
@@ -131,7 +130,7 @@ void CardFirmware::setup_service(FwBlock& b) {
     case 0x00:
         if (b.get(2) == 0x55) b.set(2, 0xAA);
         break;
-    case 0x01: working_setup = CardSetup::as_shipped(m_.profile().lcd_width, m_.profile().lcd_height); break;
+    case 0x01: working_setup = CardSetup::as_shipped(profile_.lcd_width, profile_.lcd_height); break;
     case 0x02: recorded_setup = working_setup; break;
     case 0x07: b.status(setup_set(b)); return;
     default: b.status(fw_status::BAD_FUNCTION); return;

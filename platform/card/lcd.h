@@ -1,17 +1,23 @@
-// The LCD panel: width x height pixels in two planes, a blink attribute per
-// pixel, the inverted-display flag, contrast, backlight and display timeout.
+// The LCD panel, a device of its own that the card firmware draws on: width x
+// height pixels in two planes, a blink attribute per pixel, the
+// inverted-display flag, contrast, backlight and display timeout. It has no
+// ports; a reset blanks it, and it keeps its picture and settings with the card.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/machine/state.h"
+#include "platform/machine/device.h"
 
 namespace platform {
 
-class Lcd {
+class Lcd : public Device {
 public:
     static constexpr uint8_t PLANE0 = 0x01, PLANE1 = 0x02, BLINK = 0x80;
+
+    Lcd() = default;
+    Lcd(uint16_t width, uint16_t height) { configure(width, height); }
+    std::string name() const override { return "lcd"; }
 
     void configure(uint16_t width, uint16_t height);
     uint16_t width() const { return w_; }
@@ -32,8 +38,9 @@ public:
     uint16_t backlight = 100;
     uint8_t timeout_minutes = 5;
 
-    void save(State& s) const;
-    void load(const State& s);
+    void reset() override { clear(); }
+    void save(State& s) const override;
+    void load(const State& s) override;
 
 private:
     uint16_t w_ = 0, h_ = 0;

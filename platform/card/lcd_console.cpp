@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/card/font.h"
+#include "platform/common/font.h"
 
 namespace platform {
 

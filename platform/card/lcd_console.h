@@ -9,7 +9,7 @@
 
 #include "platform/card/lcd.h"
 #include "platform/machine/memory.h"
-#include "platform/machine/state.h"
+#include "platform/common/state.h"
 
 namespace platform {
 

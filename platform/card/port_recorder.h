@@ -23,6 +23,9 @@ public:
     };
 
     std::string name() const override { return "latches"; }
+    std::vector<PortRange> ports() const override {
+        return {{PORT_E0, 1, PortRange::WRITE}, {PORT_8060, 1, PortRange::WRITE}};
+    }
     bool io_write(uint16_t port, uint8_t v) override;
     void reset() override { writes_.clear(); }
 

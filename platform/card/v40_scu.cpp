@@ -1,7 +1,5 @@
 #include "platform/card/v40_scu.h"
 
-#include <algorithm>
-
 #include "platform/machine/pic8259.h"
 
 namespace platform {
@@ -17,7 +15,7 @@ void V40Scu::reset() {
     mode_ = 0x4E, command_ = 0, mask_ = scu::MASK_RX | scu::MASK_TX;
     rx_ready_ = false, rx_byte_ = 0, errors_ = 0;
     tx_.clear();
-    tx_free_at_ = 0;
+    ports_moved();
 }
 
 void V40Scu::save(State& s) const {
@@ -32,11 +30,21 @@ void V40Scu::load(const State& s) {
     mode_ = uint8_t(s.get_int("scu.mode", 0x4E));
     command_ = uint8_t(s.get_int("scu.command", 0));
     mask_ = uint8_t(s.get_int("scu.mask", scu::MASK_RX | scu::MASK_TX));
+    ports_moved();
 }
 
-void V40Scu::attach(std::shared_ptr<LineEnd> line) {
-    line_ = std::move(line);
-    if (line_) line_->set_rate(baud(), bits_per_char());
+std::vector<PortRange> V40Scu::ports() const {
+    return {{base(), 4}, {scu::PORT_SULA, 1}, {scu::PORT_OPHA, 1}, {scu::PORT_OPCN, 1}};
+}
+
+void V40Scu::connect(std::shared_ptr<LineEnd> end) {
+    end_ = std::move(end);
+    if (end_) tell_rate();
+}
+
+void V40Scu::tell_rate() {
+    told_baud_ = baud();
+    end_->set_rate(told_baud_, bits_per_char());
 }
 
 uint32_t V40Scu::baud() const { return rate_source ? rate_source() : 9600; }
@@ -51,9 +59,9 @@ int V40Scu::bits_per_char() const {
 
 uint8_t V40Scu::status() const {
     uint8_t s = errors_;
-    bool shifting = tx_free_at_ > now_ns_;
+    bool shifting = tx_.busy_at(now_ns_);
     // The holding register is free unless a byte waits behind the one shifting out.
-    bool holding_full = tx_.size() >= 2;
+    bool holding_full = tx_.bytes() >= 2;
     if ((command_ & scu::CMD_TX_ENABLE) && !holding_full) s |= scu::TX_READY;
     if (!shifting && tx_.empty()) s |= scu::TX_EMPTY;
     if (rx_ready_) s |= scu::RX_READY;
@@ -78,8 +86,11 @@ bool V40Scu::io_read(uint16_t port, uint8_t& v) {
 }
 
 bool V40Scu::io_write(uint16_t port, uint8_t v) {
-    if (port == scu::PORT_OPHA) return opha_ = v, true;
-    if (port == scu::PORT_SULA) return sula_ = v, true;
+    if (port == scu::PORT_OPHA || port == scu::PORT_SULA) {
+        (port == scu::PORT_OPHA ? opha_ : sula_) = v;
+        ports_moved();
+        return true;
+    }
     if (port == scu::PORT_OPCN) {
         opcn_ = v;
         raise_if_due();
@@ -100,13 +111,13 @@ bool V40Scu::io_write(uint16_t port, uint8_t v) {
         command_ = uint8_t(v & ~scu::CMD_ERROR_RESET);
         if (v & scu::CMD_ERROR_RESET) errors_ = 0;
         bool brk = command_ & scu::CMD_SEND_BREAK;
-        if (line_ && brk != was_break) line_->set_break(brk, now_ns_);
-        if (line_) line_->set_modem(command_ & 0x02, command_ & scu::CMD_RTS);
+        if (end_ && brk != was_break) end_->set_break(brk, now_ns_);
+        if (end_) end_->set_modem(command_ & 0x02, command_ & scu::CMD_RTS);
         break;
     }
     case 2:
         mode_ = v;
-        if (line_) line_->set_rate(baud(), bits_per_char());
+        if (end_) tell_rate();
         break;
     case 3:
         mask_ = v;
@@ -116,12 +127,7 @@ bool V40Scu::io_write(uint16_t port, uint8_t v) {
     return true;
 }
 
-void V40Scu::send(uint8_t byte, uint64_t now_ns) {
-    uint64_t start = std::max(now_ns, tx_free_at_);
-    uint64_t done = start + char_time_ns(baud(), bits_per_char());
-    tx_free_at_ = done;
-    tx_.push_back({done, byte});
-}
+void V40Scu::send(uint8_t byte, uint64_t now_ns) { tx_.load(byte, now_ns, char_time_ns(baud(), bits_per_char())); }
 
 void V40Scu::console_out(uint8_t c) { send(c, now_ns_); }
 
@@ -142,13 +148,16 @@ void V40Scu::raise_if_due() {
 
 void V40Scu::advance(uint64_t now_ns) {
     now_ns_ = now_ns;
-    while (!tx_.empty() && tx_.front().first <= now_ns) {
-        if (line_) line_->transmit(tx_.front().second, tx_.front().first, baud());
-        tx_.pop_front();
+    while (auto out = tx_.take(now_ns)) {
+        if (!end_) continue;
+        // The rate follows the firmware's baud code and timer counter 1: the line end
+        // hears of a change with the first byte sent at the new rate.
+        if (baud() && baud() != told_baud_) tell_rate();
+        end_->transmit(out->byte, out->at_ns);
     }
-    if (!line_) return;
+    if (!end_) return;
     // With the receiver off, what arrives is not taken in.
-    while (auto b = line_->receive(now_ns))
+    while (auto b = end_->receive(now_ns))
         if (command_ & scu::CMD_RX_ENABLE) receive(*b);
 }
 

@@ -10,12 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 
+#include "platform/lines/bit_timing.h"
+#include "platform/lines/line_end.h"
 #include "platform/machine/device.h"
-#include "platform/machine/serial_line.h"
 
 namespace platform {
 
@@ -45,6 +45,7 @@ class V40Scu : public TimedDevice {
 public:
     explicit V40Scu(Pic8259& pic) : pic_(pic) {}
     std::string name() const override { return "v40scu"; }
+    std::vector<PortRange> ports() const override;
     bool io_read(uint16_t port, uint8_t& v) override;
     bool io_write(uint16_t port, uint8_t v) override;
     void reset() override;
@@ -52,8 +53,9 @@ public:
     void load(const State& s) override;
     void advance(uint64_t now_ns) override;
 
-    void attach(std::shared_ptr<LineEnd> line);
-    LineEnd* line() const { return line_.get(); }
+    // The far end of the line; none leaves the line idle.
+    void connect(std::shared_ptr<LineEnd> end);
+    LineEnd* line_end() const { return end_.get(); }
 
     // The bit rate in force. For now it follows the firmware's SCU baud code;
     // timer counter 1 will drive it when that is modelled.
@@ -75,17 +77,18 @@ private:
     void send(uint8_t byte, uint64_t now_ns);
     void receive(const SerialByte& b);
     void raise_if_due();
+    void tell_rate();
     uint64_t now() const { return now_ns_; }
 
     Pic8259& pic_;
-    std::shared_ptr<LineEnd> line_;
+    std::shared_ptr<LineEnd> end_;
+    uint32_t told_baud_ = 0;  // the rate the line end was last given
     uint8_t opha_ = scu::DEFAULT_OPHA, sula_ = scu::DEFAULT_SULA, opcn_ = 0;
     uint8_t mode_ = 0x4E, command_ = 0, mask_ = scu::MASK_RX | scu::MASK_TX;
     uint8_t rx_byte_ = 0;
     bool rx_ready_ = false;
     uint8_t errors_ = 0;                  // PARITY, OVERRUN, FRAMING, BREAK until an error reset
-    uint64_t tx_free_at_ = 0;             // the transmitter's shift register is busy until then
-    std::deque<std::pair<uint64_t, uint8_t>> tx_;  // bytes on their way out, by finish time
+    ShiftRegister tx_;                    // the byte going out and those behind it
     uint64_t now_ns_ = 0;
 };
 

@@ -18,6 +18,7 @@ public:
 
     explicit V40Tcu(uint32_t clock_hz) : clock_hz_(clock_hz) { reset(); }
     std::string name() const override { return "v40_tcu"; }
+    std::vector<PortRange> ports() const override { return {{COUNTER1, 1}}; }
     bool io_read(uint16_t port, uint8_t& value) override;
     bool io_write(uint16_t port, uint8_t value) override;
     void reset() override;

@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
+#include "platform/common/state.h"
 #include "platform/host/lcd_png.h"
-#include "platform/machine/state.h"
 
 namespace platform {
 
@@ -68,9 +69,8 @@ void CardDir::make(const std::string& dir, const Profile& p) {
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         throw CardError("cannot make the card folder " + dir + ": " + strerror(errno));
     if (exists(dir)) throw CardError("there is a card in " + dir + " already");
-    Machine m(p);
     State s;
-    m.save(s);
+    make_machine(p)->save(s);
     write_file_atomic(dir + "/" + STATE, s.serialise());
 }
 
@@ -99,7 +99,7 @@ std::unique_ptr<Machine> CardDir::read_unlocked(const std::string& dir) {
     State s;
     try {
         s = State::parse(read_file(dir + "/" + STATE));
-        auto m = std::make_unique<Machine>(Profile::load(s));
+        auto m = make_machine(Profile::load(s));
         m->load(s);
         return m;
     } catch (const CardError&) {
@@ -113,7 +113,7 @@ void CardDir::save(Machine& m) const {
     State s;
     m.save(s);
     write_file_atomic(dir_ + "/" + STATE, s.serialise());
-    if (auto* fw = m.firmware()) {
+    if (auto* fw = m.device<CardFirmware>()) {
         write_file_atomic(dir_ + "/" + PICTURE, lcd_png(fw->lcd(), &fw->console()));
         const auto& t = fw->console().transcript();
         write_file_atomic(dir_ + "/" + TRANSCRIPT, std::vector<uint8_t>(t.begin(), t.end()));

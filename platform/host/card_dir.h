@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/card/profile.h"
+#include "platform/common/profile.h"
 #include "platform/machine/machine.h"
 
 namespace platform {

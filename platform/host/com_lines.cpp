@@ -4,9 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/host/tty_line.h"
+#include "platform/lines/loopback.h"
+#include "platform/lines/tty_line.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 #include "platform/machine/uart8250.h"
 
 namespace platform {

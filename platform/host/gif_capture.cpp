@@ -31,7 +31,7 @@ uint64_t centis(uint64_t ns) { return (ns + 5'000'000) / 10'000'000; }
 }  // namespace
 
 GifCapture::GifCapture(Machine& m, std::string path) : m_(m), path_(std::move(path)) {
-    CardFirmware* fw = m_.firmware();
+    CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw) throw std::runtime_error("VORN_CAPTURE: a PC has no LCD to record");
     w_ = std::max<int>(1, fw->lcd().width()), h_ = std::max<int>(1, fw->lcd().height());
     tmp_ = path_ + ".new." + std::to_string(getpid());
@@ -75,7 +75,7 @@ GifCapture::~GifCapture() {
 }
 
 std::vector<uint8_t> GifCapture::picture(uint64_t now_ns, bool blink) const {
-    CardFirmware* fw = m_.firmware();
+    CardFirmware* fw = m_.device<CardFirmware>();
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
     std::vector<uint8_t> pic(size_t(w_) * h_);
     for (int y = 0; y < h_; y++)

@@ -10,16 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
-#include "platform/card/echo_file_server.h"
-#include "platform/host/tty_line.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/v40_scu.h"
-#include "platform/machine/serial_line.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/com_lines.h"
 #include "platform/host/live_run.h"
 #include "platform/host/terminal.h"
+#include "platform/lines/echo_file_server.h"
+#include "platform/lines/loopback.h"
+#include "platform/lines/scripted_peer.h"
+#include "platform/lines/tty_line.h"
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
 
@@ -47,20 +49,20 @@ FILE* trace_file = nullptr;
 // "send:TEXT" for a sender that sends TEXT 10 ms into the run, one character
 // time apart at the SCU's rate; "echo-server:FOLDER" for the echoed-link file
 // server serving FOLDER; "tty:DEVICE" for a serial device or pty of the host.
-void attach_scu_line(Machine& m, const std::string& setting) {
+void connect_scu_line(Machine& m, const std::string& setting) {
     auto* scu = m.device<V40Scu>();
     if (!scu) throw std::invalid_argument("VORN_SCU: this card has no V40 serial unit");
     if (setting == "loopback") {
-        scu->attach(std::make_shared<Loopback>());
+        scu->connect(std::make_shared<Loopback>());
     } else if (setting.rfind("send:", 0) == 0) {
         auto peer = std::make_shared<ScriptedPeer>();
         uint64_t t = m.clock().now_ns() + 10'000'000;
         for (char c : setting.substr(5)) peer->send_at(t += char_time_ns(scu->baud(), scu->bits_per_char()), uint8_t(c));
-        scu->attach(peer);
+        scu->connect(peer);
     } else if (setting.rfind("echo-server:", 0) == 0 && setting.size() > 12) {
-        scu->attach(std::make_shared<EchoFileServer>(setting.substr(12), scu->baud()));
+        scu->connect(std::make_shared<EchoFileServer>(setting.substr(12), scu->baud()));
     } else if (setting.rfind("tty:", 0) == 0 && setting.size() > 4) {
-        scu->attach(std::make_shared<TtyLine>(setting.substr(4)));
+        scu->connect(std::make_shared<TtyLine>(setting.substr(4)));
         m.clock().set_real_time(true);
     } else {
         throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + setting);
@@ -98,8 +100,9 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
         if (!trace_file) throw std::invalid_argument("cannot write the trace file " + t);
         m.trace().to_file(trace_file);
     }
-    if (auto f = env("VORN_FAULTS"); !f.empty() && m.firmware()) m.firmware()->faults() = FwFaults::parse(f);
-    if (auto l = env("VORN_SCU"); !l.empty()) attach_scu_line(m, l);
+    if (auto f = env("VORN_FAULTS"); !f.empty())
+        if (auto* fw = m.device<CardFirmware>()) fw->faults() = FwFaults::parse(f);
+    if (auto l = env("VORN_SCU"); !l.empty()) connect_scu_line(m, l);
     if (auto f = env("VORN_FLASH_FAIL"); !f.empty()) {
         auto* flash = m.device<FlashChip>();
         if (!flash) throw std::invalid_argument("VORN_FLASH_FAIL: this machine has no flash chip");
@@ -132,7 +135,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
             card = std::make_unique<CardDir>(dir);
             m = card->load();
         } else {
-            m = std::make_unique<Machine>(Profile::of_model("PC"));
+            m = make_machine(Profile::of_model("PC"));
         }
         configure_from_environment(*m, side, interactive);
         LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));

@@ -5,24 +5,21 @@
 #include <algorithm>
 #include <csetjmp>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 
 Rgb lcd_colour(const Lcd& lcd, int x, int y) { return LCD_PALETTE[pixel_shade(lcd.at(x, y), lcd.inverted, true)]; }
 
-std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) { return lcd_png(LcdFrame::of(lcd, console, 0)); }
+namespace {
 
-std::vector<uint8_t> lcd_png(const LcdFrame& f) {
-    int w = std::max<int>(1, f.width) * PNG_SCALE, h = std::max<int>(1, f.height) * PNG_SCALE;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            // The panel at full light, blinking pixels shown: the cursor bar over its cell's bottom row.
-            Rgb c = LCD_PALETTE[f.shade_at(x / PNG_SCALE, y / PNG_SCALE, true)];
-            uint8_t* d = &rgb[(size_t(y) * w + x) * 3];
-            d[0] = c.r, d[1] = c.g, d[2] = c.b;
-        }
+struct RgbPicture {
+    int w, h;
+    std::vector<uint8_t> rgb;  // w * h pixels, 3 bytes each
+};
 
+// libpng reports failure by longjmp: only what the picture holds is used past the setjmp.
+std::vector<uint8_t> encode_png(const RgbPicture& pic) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -38,13 +35,30 @@ std::vector<uint8_t> lcd_png(const LcdFrame& f) {
             v->insert(v->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(pic.w), png_uint_32(pic.h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, &rgb[size_t(y) * w * 3]);
+    for (int y = 0; y < pic.h; y++) png_write_row(png, const_cast<png_bytep>(&pic.rgb[size_t(y) * pic.w * 3]));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) { return lcd_png(LcdFrame::of(lcd, console, 0)); }
+
+std::vector<uint8_t> lcd_png(const LcdFrame& f) {
+    int w = std::max<int>(1, f.width) * PNG_SCALE, h = std::max<int>(1, f.height) * PNG_SCALE;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // The panel at full light, blinking pixels shown: the cursor bar over its cell's bottom row.
+            Rgb c = LCD_PALETTE[f.shade_at(x / PNG_SCALE, y / PNG_SCALE, true)];
+            uint8_t* d = &rgb[(size_t(y) * w + x) * 3];
+            d[0] = c.r, d[1] = c.g, d[2] = c.b;
+        }
+    return encode_png(RgbPicture{w, h, std::move(rgb)});
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
 #include "platform/machine/machine.h"
@@ -89,7 +90,7 @@ void LivePublisher::advance(uint64_t now_ns) {
 }
 
 void LivePublisher::publish(uint64_t now_ns) {
-    CardFirmware* fw = m_.firmware();
+    CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw || dir_fd_ < 0) return;
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
     if (published_ && f.same_picture(last_)) return;
@@ -140,9 +141,9 @@ void apply_live_line(Machine& m, const std::string& line) {
         m.keyboard().script(parse_key_script(value), now);
         return;
     }
-    CardFirmware* fw = m.firmware();
-    if (!fw) throw std::invalid_argument("a PC has no analog inputs");
-    fw->analog().set(key, value, now);
+    AnalogInputs* in = m.device<AnalogInputs>();
+    if (!in) throw std::invalid_argument("a PC has no analog inputs");
+    in->set(key, value);
 }
 
 std::optional<LcdFrame> read_live_frame(const std::string& dir) {

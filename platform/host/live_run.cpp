@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/card/card_firmware.h"
 #include "platform/host/gif_capture.h"
 #include "platform/host/live_channel.h"
 #include "platform/host/live_view.h"
@@ -33,7 +34,7 @@ double parse_pace(const std::string& s) {
 }
 
 LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card_dir, bool tty) {
-    if (!m.firmware()) return;
+    if (!m.device<CardFirmware>()) return;
     std::string view = env("VORN_VIEW");
     std::string term = env("TERM");
     if (view.empty()) view = tty && term != "dumb" ? "term" : "off";

@@ -166,7 +166,7 @@ void LiveView::advance(uint64_t now_ns) {
 }
 
 void LiveView::look(uint64_t now_ns) {
-    CardFirmware* fw = m_.firmware();
+    CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw || finished_) return;
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
     if (!have_first_) {
@@ -239,7 +239,7 @@ void LiveView::stop(bool keep_picture) {
 }
 
 void LiveView::finish() {
-    CardFirmware* fw = m_.firmware();
+    CardFirmware* fw = m_.device<CardFirmware>();
     if (finished_ || !fw) return;
     finished_ = true;
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), m_.clock().now_ns());

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/card/font.h"
+#include "platform/common/font.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/card/profile.h"
+#include "platform/common/profile.h"
 #include "platform/machine/device.h"
 #include "platform/machine/memory.h"
 

@@ -1,28 +1,52 @@
-// A device of the machine model: its registers on the I/O bus, its reset, and
-// what it keeps between runs. Timed devices (serial lines, timers, the flash
-// chip's write cycle) derive from TimedDevice and are told on every bus cycle
-// that virtual time has moved; the others cost nothing on a cycle.
+// A device of the machine model: its ports on the I/O bus, its registers, its
+// reset, and what it keeps between runs. Timed devices (serial lines, timers,
+// the flash chip's write cycle) derive from TimedDevice and are told on every
+// bus cycle that virtual time has moved; the others cost nothing on a cycle.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "platform/machine/state.h"
+#include "platform/common/state.h"
 
 namespace platform {
+
+// Consecutive ports a device answers, for reading, writing or both.
+struct PortRange {
+    uint16_t first;
+    uint16_t count;
+    enum Use : uint8_t { READ = 1, WRITE = 2, BOTH = 3 } use = BOTH;
+};
 
 class Device {
 public:
     virtual ~Device() = default;
     virtual std::string name() const = 0;
 
-    // Port access: return true if this device answers the port.
-    virtual bool io_read(uint16_t port, uint8_t& value) { return false; }
-    virtual bool io_write(uint16_t port, uint8_t value) { return false; }
+    // The ports the bus sends to this device. A device whose ports move (a base
+    // register written, a slot emptied) calls ports_moved() after the change.
+    virtual std::vector<PortRange> ports() const { return {}; }
+    // Port access, on one of its ports: return false where nothing answers (the bus floats).
+    virtual bool io_read(uint16_t /*port*/, uint8_t& /*value*/) { return false; }
+    virtual bool io_write(uint16_t /*port*/, uint8_t /*value*/) { return false; }
 
     virtual void reset() {}
     virtual void save(State&) const {}
     virtual void load(const State&) {}
+
+    // Set by the machine that owns the device.
+    void on_ports_moved(std::function<void()> f) { ports_moved_ = std::move(f); }
+
+protected:
+    void ports_moved() {
+        if (ports_moved_) ports_moved_();
+    }
+
+private:
+    std::function<void()> ports_moved_;
 };
 
 class TimedDevice : public Device {

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/card/card_firmware.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pc_bios.h"
 
@@ -50,8 +49,6 @@ bool names_console(const std::string& name) {
     if (!n.empty() && n.back() == ':') n.pop_back();
     return same_name(n, "CON");
 }
-
-bool kb_enabled(Machine& m) { return !m.firmware() || m.firmware()->keyboard_enabled(); }
 
 }  // namespace
 
@@ -181,13 +178,13 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
             if (c == 8) {  // the console's line editing: backspace takes back a character
                 if (i > 0) {
                     i--;
-                    for (char e : {'\b', ' ', '\b'}) console_char(m_, uint8_t(e), Stream::Out);
+                    for (char e : {'\b', ' ', '\b'}) m_.console_char(uint8_t(e), Stream::Out);
                 }
                 continue;
             }
-            console_char(m_, uint8_t(c), Stream::Out);
+            m_.console_char(uint8_t(c), Stream::Out);
             if (c == '\r') {
-                console_char(m_, '\n', Stream::Out);
+                m_.console_char('\n', Stream::Out);
                 buf[i++] = '\r';
                 if (i < n) buf[i++] = '\n';
                 break;
@@ -305,7 +302,7 @@ void Dos::close_all() {
     handles_.clear();
 }
 
-void Dos::con_char(uint8_t c, Stream s) { console_char(m_, c, s); }
+void Dos::con_char(uint8_t c, Stream s) { m_.console_char(c, s); }
 
 void Dos::con_write(Stream s, std::string_view text) {
     m_.bus_cycle(cost::INTERRUPT);
@@ -333,7 +330,7 @@ void Dos::con_write(Stream s, std::string_view text) {
 void Dos::check_break() {
     auto& kb = m_.keyboard();
     bool brk = m_.memory().read(0x471) & 0x80;
-    bool ctrl_c = kb_enabled(m_) && kb.available() && (kb.peek() & 0xFF) == 3;
+    bool ctrl_c = m_.keyboard_enabled() && kb.available() && (kb.peek() & 0xFF) == 3;
     if (!brk && !ctrl_c) return;
     if (brk) m_.memory().write(0x471, uint8_t(m_.memory().read(0x471) & 0x7F));
     if (ctrl_c) kb.take();
@@ -347,21 +344,21 @@ void Dos::check_break() {
 
 bool Dos::input_ended() {
     auto& kb = m_.keyboard();
-    return pending_ext_ < 0 && !(kb_enabled(m_) && kb.available()) && !kb.more_to_come() &&
+    return pending_ext_ < 0 && !(m_.keyboard_enabled() && kb.available()) && !kb.more_to_come() &&
            !(m_.memory().read(0x471) & 0x80);
 }
 
 bool Dos::key_waiting() {
     m_.bus_cycle(cost::INTERRUPT);
     check_break();
-    return kb_enabled(m_) && m_.keyboard().available();
+    return m_.keyboard_enabled() && m_.keyboard().available();
 }
 
 uint16_t Dos::wait_key() {
     auto& kb = m_.keyboard();
     bool was = m_.iflag();
     m_.set_iflag(true);  // the BIOS waits with interrupts enabled
-    while (!(kb_enabled(m_) && kb.available())) {
+    while (!(m_.keyboard_enabled() && kb.available())) {
         if (!kb.more_to_come() && !(m_.memory().read(0x471) & 0x80)) {
             m_.set_iflag(was);
             throw RunStopped{"the program waits for a key, and no key script or terminal can give one",
@@ -381,7 +378,7 @@ int Dos::read_char(bool echo) {
     }
     for (;;) {
         check_break();
-        if (kb_enabled(m_) && m_.keyboard().available()) break;
+        if (m_.keyboard_enabled() && m_.keyboard().available()) break;
         if (!m_.keyboard().more_to_come() && !(m_.memory().read(0x471) & 0x80)) wait_key();  // stops the run
         m_.idle();
     }

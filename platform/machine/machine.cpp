@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <stdexcept>
 
-#include "platform/card/card_firmware.h"
-#include "platform/card/flash_chip.h"
-#include "platform/card/port_recorder.h"
-#include "platform/card/v40_scu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
-#include "platform/machine/pit8254.h"
-#include "platform/card/v40_tcu.h"
-#include "platform/machine/uart8250.h"
 
 namespace platform {
 
@@ -25,36 +19,20 @@ constexpr uint16_t HANDLER_SEG = 0x0700;  // where the program's handlers "are"
 
 Machine::Machine(const Profile& profile) : profile_(profile), dos_(std::make_unique<Dos>(*this)) {
     pic_ = &add_device(std::make_unique<Pic8259>());
-    if (profile_.is_card) {
-        add_device(std::make_unique<FlashChip>(mem_, trace_, make_bios_image(profile_)));
-        add_device(std::make_unique<PortRecorder>());
-        fw_ = std::make_unique<CardFirmware>(*this);
-    } else {
-        add_device(std::make_unique<BiosRom>(mem_, make_bios_image(profile_)));
-        // The PC's four COM slots, each with its UART.
-        for (int i = 0; i < 4; i++) add_device(std::make_unique<Uart8250>(*this, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
-    }
-    if (fw_ && profile_.cpu == Cpu::V40) {
-        // The V40's serial unit: its rate is what timer counter 1 was last loaded with, unless
-        // the firmware's SCU baud code has changed since (the firmware then set the rate), and
-        // the firmware's serial console (route 1) goes out through it.
-        auto& tcu = add_device(std::make_unique<V40Tcu>(profile_.tcu_clock_hz));
-        auto& scu = add_device(std::make_unique<V40Scu>(*pic_));
-        CardFirmware* fw = fw_.get();
-        tcu.on_rate = [fw, &tcu](uint32_t) { tcu.loaded_with_code = fw->scu_baud; };
-        scu.rate_source = [fw, &tcu] {
-            if (tcu.loaded_with_code && *tcu.loaded_with_code == fw->scu_baud) return tcu.rate();
-            return scu_rate_for_code(fw->scu_baud);
-        };
-        fw_->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
-    }
-    add_device(std::make_unique<Pit8254>(*this, profile_.is_card && profile_.model == "QB20"));
-    boot();
 }
 
 Machine::~Machine() = default;
 
-Lcd* Machine::lcd() { return fw_ ? &fw_->lcd() : nullptr; }
+void Machine::attach(std::unique_ptr<Device> d) {
+    if (devices_.size() >= PortMap::NONE) throw std::length_error("too many devices on one bus");
+    auto* t = dynamic_cast<TimedDevice*>(d.get());
+    if (t) timed_.push_back(t);
+    timed_of_.push_back(t);
+    d->on_ports_moved([this] { map_ports(); });
+    devices_.push_back(std::move(d));
+    next_wake_ns_ = 0;
+    map_ports();
+}
 
 std::vector<uint8_t> Machine::bios_image() { return device<BiosRom>()->image(); }
 
@@ -79,7 +57,7 @@ void Machine::install_bios_vectors() {
     for (int v = 0; v < 256; v++) define_code(bios_entry(uint8_t(v)), [](Regs&) {});
     define_code(RESET_VECTOR, [](Regs&) { throw CardRestart{}; });
     install_pc_bios(*this);
-    if (fw_) fw_->install();
+    for (auto& code : boot_code_) code();
 }
 
 void Machine::define_code(FarPtr addr, Code code) { code_[addr.linear()] = std::move(code); }
@@ -139,11 +117,13 @@ void Machine::set_iflag(bool on) {
 uint8_t Machine::io_read(uint16_t port) {
     bus_cycle(cost::PORT);
     uint8_t v = 0xFF;  // nothing answers: the bus floats high
-    for (size_t i = 0; i < devices_.size(); i++)
-        if (devices_[i]->io_read(port, v)) {
+    if (uint8_t i = ports_.reader(port); i != PortMap::NONE) {
+        uint8_t got = 0xFF;
+        if (devices_[i]->io_read(port, got)) {
+            v = got;
             device_touched(i);
-            break;
         }
+    }
     trace_.port_in(port, v);
     deliver_interrupts();  // taken at the next instruction boundary
     return v;
@@ -152,11 +132,7 @@ uint8_t Machine::io_read(uint16_t port) {
 void Machine::io_write(uint16_t port, uint8_t v) {
     bus_cycle(cost::PORT);
     trace_.port_out(port, v);
-    for (size_t i = 0; i < devices_.size(); i++)
-        if (devices_[i]->io_write(port, v)) {
-            device_touched(i);
-            break;
-        }
+    if (uint8_t i = ports_.writer(port); i != PortMap::NONE && devices_[i]->io_write(port, v)) device_touched(i);
     deliver_interrupts();
 }
 
@@ -322,17 +298,14 @@ void Machine::stack_pop(FarPtr p, uint16_t n) {
 void Machine::save(State& s) const {
     profile_.save(s);
     for (auto& d : devices_) d->save(s);
-    if (fw_) fw_->save(s);
 }
 
 void Machine::load(const State& s) {
     for (auto& d : devices_) d->load(s);
-    if (fw_) fw_->load(s);
 }
 
 void Machine::reset() {
     for (auto& d : devices_) d->reset();
-    if (fw_) fw_->reset();
     boot();
 }
 

@@ -1,7 +1,9 @@
 // A machine: a card of one model, or the PC beside it. It holds the memory,
-// the I/O bus with its devices, the CPU's interrupt flag and vectors, virtual
-// time, the keyboard and video display, the BIOS and DOS services and, on a
-// card, the card firmware. Programs reach it only through platform.h / dos.h.
+// the I/O bus with its port map and devices, the CPU's interrupt flag and
+// vectors, virtual time, the keyboard and video display, and the BIOS and DOS
+// services. What else a board has fitted (the card firmware, its LCD, the
+// V40's units, the PC's UARTs) the board builder adds (platform/boards/).
+// Programs reach it only through platform.h / dos.h.
 #pragma once
 
 #include <atomic>
@@ -12,20 +14,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/card/profile.h"
+#include "platform/common/profile.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/device.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/memory.h"
 #include "platform/machine/pic8259.h"
+#include "platform/machine/port_map.h"
 #include "platform/machine/trace.h"
 #include "platform/machine/video.h"
 
 namespace platform {
 
-class CardFirmware;
 class Dos;
-class Lcd;
 
 // The program ended with an exit code (DOS function 4Ch, or a failed check).
 struct ProgramExit {
@@ -53,6 +54,9 @@ constexpr int HOST_STOP = 143;      // stopped from the host (SIGTERM)
 
 class Machine {
 public:
+    // The bare machine: memory, clock, interrupt controller, keyboard, video,
+    // BIOS and DOS. make_machine (platform/boards/board.h) adds what the
+    // profile's board has fitted and powers it on.
     explicit Machine(const Profile& profile);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -68,18 +72,13 @@ public:
     VideoDisplay& video() { return video_; }
     Trace& trace() { return trace_; }
     Dos& dos() { return *dos_; }
-    CardFirmware* firmware() { return fw_.get(); }  // null on the PC
-    Lcd* lcd();                                     // null on the PC
 
-    // Devices on the I/O bus. The machine owns them.
+    // The devices. The machine owns them; the bus sends each port to the
+    // device that claims it (where two claim one, the one added first).
     template <class T>
     T& add_device(std::unique_ptr<T> d) {
         T& ref = *d;
-        auto* t = dynamic_cast<TimedDevice*>(d.get());
-        if (t) timed_.push_back(t);
-        timed_of_.push_back(t);
-        devices_.push_back(std::move(d));
-        next_wake_ns_ = 0;
+        attach(std::move(d));
         return ref;
     }
     template <class T>
@@ -102,6 +101,21 @@ public:
     void mem_write(uint32_t addr, uint8_t v);
     // Time passes; devices and keys catch up; interrupts are delivered if allowed.
     void bus_cycle(uint64_t ns);
+    // Hooks a board sets. Console output of the BIOS teletype and of DOS goes to
+    // the sink (the video display when none is set); the keyboard is the
+    // console's input while the gate says so (always when none is set). Boot
+    // code runs at every power-on and reset, after the BIOS has set its vectors.
+    using ConsoleSink = std::function<void(uint8_t, Stream)>;
+    void set_console_sink(ConsoleSink s) { console_sink_ = std::move(s); }
+    void console_char(uint8_t c, Stream s) {
+        if (console_sink_) console_sink_(c, s);
+        else video_.teletype(c, s);
+    }
+    void set_keyboard_gate(std::function<bool()> g) { keyboard_gate_ = std::move(g); }
+    bool keyboard_enabled() const { return !keyboard_gate_ || keyboard_gate_(); }
+    void on_boot(std::function<void()> code) { boot_code_.push_back(std::move(code)); }
+    void power_on() { boot(); }
+
     // One turn of a BIOS or DOS wait loop (waiting for a key).
     void idle();
     // Time passes with no program running (after one has ended), in steps of
@@ -157,6 +171,8 @@ public:
     static constexpr FarPtr RESET_VECTOR = {0xFFFF, 0x0000};
 
 private:
+    void attach(std::unique_ptr<Device> d);
+    void map_ports() { ports_.build(devices_); }
     void boot();
     // Ticks due, a Ctrl-Break or an interrupt request: the cheap test of every cycle.
     void deliver_interrupts() {
@@ -176,8 +192,11 @@ private:
     VideoDisplay video_;
     Trace trace_;
     std::unique_ptr<Dos> dos_;
-    std::unique_ptr<CardFirmware> fw_;
     std::vector<std::unique_ptr<Device>> devices_;
+    PortMap ports_;
+    ConsoleSink console_sink_;
+    std::function<bool()> keyboard_gate_;
+    std::vector<std::function<void()>> boot_code_;
     std::vector<TimedDevice*> timed_;
     std::vector<TimedDevice*> timed_of_;  // per entry of devices_: the timed device, or null
     uint64_t next_wake_ns_ = 0;           // the earliest wake_ns of the timed devices

@@ -1,15 +1,9 @@
 #include "platform/machine/pc_bios.h"
 
-#include "platform/card/card_firmware.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
-
-void console_char(Machine& m, uint8_t c, Stream s) {
-    if (auto* fw = m.firmware()) fw->teletype(c, s);
-    else m.video().teletype(c, s);
-}
 
 void pc_bios_video(Machine& m, Regs& r) {
     auto& v = m.video();
@@ -34,7 +28,7 @@ void pc_bios_video(Machine& m, Regs& r) {
         for (int i = 0; i < r.cx; i++) v.teletype(r.al());
         break;
     case 0x0E:  // teletype output
-        console_char(m, r.al(), Stream::Out);
+        m.console_char(r.al(), Stream::Out);
         break;
     case 0x0F:  // video mode: 80 x 25 colour text
         r.ax = 0x5003;

@@ -10,10 +10,8 @@ namespace platform {
 class Machine;
 
 void install_pc_bios(Machine& m);
-// The services behind int 10h and int 1Ah, for the card firmware to fall back on.
+// The services behind int 10h and int 1Ah, for a board's firmware to fall back on.
 void pc_bios_video(Machine& m, Regs& r);
 void pc_bios_time(Machine& m, Regs& r);
-// One character of teletype output, wherever the console goes.
-void console_char(Machine& m, uint8_t c, Stream s);
 
 }  // namespace platform

@@ -9,6 +9,7 @@ namespace platform {
 class Pic8259 : public Device {
 public:
     std::string name() const override { return "pic"; }
+    std::vector<PortRange> ports() const override { return {{0x20, 2}}; }
     bool io_read(uint16_t port, uint8_t& v) override;
     bool io_write(uint16_t port, uint8_t v) override;
     void reset() override;

@@ -15,6 +15,12 @@ uint16_t Pit8254::counter0_now() const {
     return uint16_t(0xFFFF - (clocks & 0xFFFF));
 }
 
+std::vector<PortRange> Pit8254::ports() const {
+    std::vector<PortRange> r{{COUNTER0, 1}, {COUNTER2, 2}, {PORT_B, 1}};
+    if (qb20_gate_) r.push_back({QB20_PORT, 1});
+    return r;
+}
+
 bool Pit8254::io_read(uint16_t port, uint8_t& value) {
     switch (port) {
     case COUNTER0: {

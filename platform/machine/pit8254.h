@@ -28,6 +28,7 @@ public:
 
     Pit8254(Machine& m, bool qb20_gate) : m_(m), qb20_gate_(qb20_gate) {}
     std::string name() const override { return "pit8254"; }
+    std::vector<PortRange> ports() const override;
     bool io_read(uint16_t port, uint8_t& value) override;
     bool io_write(uint16_t port, uint8_t value) override;
     void reset() override;

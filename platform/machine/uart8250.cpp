@@ -26,7 +26,8 @@ void Uart8250::reset() {
     rbr_ = thr_ = ier_ = lcr_ = mcr_ = 0;
     dll_ = dlm_ = 0;
     lsr_ = lsr::THRE | lsr::TEMT;
-    thr_full_ = shifting_ = false;
+    thr_full_ = false;
+    tsr_.clear();
     thre_irq_ = false;
     irq_line_ = false;
     schedule();
@@ -81,12 +82,17 @@ void Uart8250::catch_up() {
     // Nothing can have changed while the shift register is still busy and the
     // line end has nothing due.
     uint64_t t = now();
-    bool shift_due = shifting_ && tsr_done_ns_ <= t;
+    bool shift_due = tsr_.next_out_ns() <= t;
     bool line_due = end_ && !(mcr_ & MCR_LOOP) && t >= end_->next_event_ns();
     if (!shift_due && !line_due) return;
     catching_up_ = true;
     advance(t);
     catching_up_ = false;
+}
+
+std::vector<PortRange> Uart8250::ports() const {
+    if (!fitted_) return {};
+    return {{base_, 7}};
 }
 
 bool Uart8250::io_read(uint16_t port, uint8_t& v) {
@@ -131,7 +137,7 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
             thr_full_ = true;
             thre_irq_ = false;
             lsr_ &= uint8_t(~(lsr::THRE | lsr::TEMT));
-            if (!shifting_) start_shift(now());
+            if (tsr_.empty()) start_shift(now());
         }
         break;
     case 1:
@@ -140,7 +146,7 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
             rate_changed();
         } else {
             bool thre_was_on = ier_ & IER_THRE;
-            ier_ = v & 0x0F;
+            ier_ = v & (IER_RDA | IER_THRE | IER_RLS | IER_MS);
             // Enabling the THRE interrupt with THR empty raises it at once.
             if (!thre_was_on && (ier_ & IER_THRE) && (lsr_ & lsr::THRE)) thre_irq_ = true;
         }
@@ -174,13 +180,11 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
 }
 
 void Uart8250::start_shift(uint64_t at_ns) {
-    tsr_ = thr_;
     thr_full_ = false;
-    shifting_ = true;
-    // Bit time from the divisor itself (1986.2 baud at divisor 58, not 1986). With
-    // divisor 0 the baud generator stands still: the byte never leaves.
-    uint64_t d = divisor();
-    tsr_done_ns_ = d && !stuck_ ? at_ns + uint64_t(bits_per_char()) * 16 * d * 1000000000ULL / CLOCK_HZ : UINT64_MAX;
+    // Bit time from the divisor itself. With divisor 0 the baud generator stands
+    // still: the byte never leaves.
+    uint64_t clocks_per_bit = stuck_ ? 0 : 16 * uint64_t(divisor());
+    tsr_.load(thr_, at_ns, clocked_char_time_ns(CLOCK_HZ, clocks_per_bit, bits_per_char()));
     lsr_ |= lsr::THRE;
     lsr_ &= uint8_t(~lsr::TEMT);
     thre_irq_ = true;
@@ -199,12 +203,10 @@ void Uart8250::land(SerialByte b) {
 void Uart8250::advance(uint64_t now_ns) {
     if (!fitted_) return;
     bool changed = false;
-    while (shifting_ && tsr_done_ns_ <= now_ns) {
-        uint64_t done = tsr_done_ns_;
-        shifting_ = false;
-        if (mcr_ & MCR_LOOP) land({tsr_, 0});
-        else if (end_) end_->transmit(tsr_, done, baud());
-        if (thr_full_) start_shift(done);
+    while (auto out = tsr_.take(now_ns)) {
+        if (mcr_ & MCR_LOOP) land({out->byte, 0});
+        else if (end_) end_->transmit(out->byte, out->at_ns);
+        if (thr_full_) start_shift(out->at_ns);
         else lsr_ |= lsr::TEMT;
         changed = true;
     }
@@ -229,7 +231,7 @@ void Uart8250::schedule() {
     bool interrupts = (mcr_ & MCR_OUT2) && (ier_ & (IER_RDA | IER_RLS));
     if (!fitted_) wake_ns = UINT64_MAX;
     else if (interrupts && end_ && !(mcr_ & MCR_LOOP)) wake_ns = 0;
-    else wake_ns = shifting_ ? tsr_done_ns_ : UINT64_MAX;
+    else wake_ns = tsr_.next_out_ns();
 }
 
 void Uart8250::save(State& s) const {

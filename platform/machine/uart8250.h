@@ -20,7 +20,8 @@
 #include <optional>
 
 #include "platform/machine/device.h"
-#include "platform/machine/serial_line.h"
+#include "platform/lines/bit_timing.h"
+#include "platform/lines/line_end.h"
 
 namespace platform {
 
@@ -35,6 +36,7 @@ public:
     Uart8250(Machine& m, uint16_t base, int irq);
 
     std::string name() const override;
+    std::vector<PortRange> ports() const override;
     bool io_read(uint16_t port, uint8_t& value) override;
     bool io_write(uint16_t port, uint8_t value) override;
     void reset() override;
@@ -49,6 +51,7 @@ public:
     void set_fitted(bool on) {
         fitted_ = on;
         schedule();
+        ports_moved();
     }
     bool fitted() const { return fitted_; }
     // A failed chip: its transmitter never finishes a byte (THR stays full).
@@ -89,9 +92,7 @@ private:
     uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = lsr::THRE | lsr::TEMT;
     uint8_t dll_ = 0, dlm_ = 0;
     bool thr_full_ = false;
-    bool shifting_ = false;
-    uint8_t tsr_ = 0;
-    uint64_t tsr_done_ns_ = 0;
+    ShiftRegister tsr_;  // holds at most the one byte shifting out
     bool thre_irq_ = false;  // the THRE interrupt is pending (cleared by reading IIR or writing THR)
     bool irq_line_ = false;
 };

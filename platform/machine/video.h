@@ -19,7 +19,7 @@ class VideoSink {
 public:
     virtual ~VideoSink() = default;
     virtual void text(Stream s, std::string_view bytes) = 0;
-    virtual void cursor(int row, int col) {}
+    virtual void cursor(int /*row*/, int /*col*/) {}
     virtual void clear() {}
 };
 

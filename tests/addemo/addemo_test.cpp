@@ -5,7 +5,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int addemo_main(platform::Machine&, const platform::Args&);
+int addemo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AddemoRows,
                          ::testing::Values(RowCase{16, {5, 5, 5, 1}}, RowCase{9, {3, 3, 3}}, RowCase{3, {1, 1, 1}},
                                            RowCase{4, {1, 1, 1, 1}}, RowCase{8, {2, 2, 2, 2}},
                                            // fewer than 3 channels: one reading a row
-                                           RowCase{2, {1, 1}}, RowCase{1, {1}}));
+                                           RowCase{2, {1, 1}}, RowCase{1, {1}}),
+                         kit_test::named([](const RowCase& c) { return "channels" + std::to_string(c.channels); }));
 
 TEST(Addemo, ControlCEndsIt) {
     TestMachine m("QB10", {{"adc", adc_list(4)}});
@@ -82,7 +83,7 @@ TEST(Addemo, NoChannelsIsAFailedCount) {
 
 TEST(Addemo, CountFailure) {
     TestMachine m("QB10", {{"adc", adc_list(4)}});
-    m->firmware()->faults() = platform::FwFaults::parse("fail=87:0C");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=87:0C");
     auto r = m.run(addemo_main, {});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aCan't determine number of A-to-D converter channels.\n");
@@ -90,7 +91,7 @@ TEST(Addemo, CountFailure) {
 
 TEST(Addemo, ReadFailure) {
     TestMachine m("QB10", {{"adc", adc_list(4)}});
-    m->firmware()->faults() = platform::FwFaults::parse("fail=87:0E");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=87:0E");
     auto r = m.run(addemo_main, {});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, HEAD + "\n\n");
@@ -100,7 +101,7 @@ TEST(Addemo, ReadFailure) {
 TEST(Addemo, DoesNotTouchTheRoute) {
     TestMachine m("QB10", {{"adc", adc_list(3)}});
     run_a_while(m);
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
     EXPECT_NE(m->video().screen_text().find(" 2: 2007"), std::string::npos);
 }
 

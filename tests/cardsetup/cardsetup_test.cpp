@@ -9,7 +9,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/dos.h"
 
-int cardsetup_main(platform::Machine&, const platform::Args&);
+int cardsetup_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::CardSetup;
@@ -51,8 +51,8 @@ struct Card {
     platform::RunResult run(const platform::Args& args, const std::string& keys = "") {
         return m.run(cardsetup_main, args, keys);
     }
-    CardSetup& working() { return m->firmware()->working_setup; }
-    CardSetup& recorded() { return m->firmware()->recorded_setup; }
+    CardSetup& working() { return m->device<platform::CardFirmware>()->working_setup; }
+    CardSetup& recorded() { return m->device<platform::CardFirmware>()->recorded_setup; }
     TestMachine m;
 };
 
@@ -66,10 +66,10 @@ TEST(Cardsetup, RecordsAFileAfterTheQuery) {
     EXPECT_EQ(c.recorded().backlight_timeout, 12);
     EXPECT_TRUE(c.recorded() == c.working());
     // recorded, not yet in force: the panel keeps its contrast until the reset
-    EXPECT_EQ(c.m->firmware()->lcd().contrast, SHIPPED.contrast);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->lcd().contrast, SHIPPED.contrast);
     c.m->reset();
-    EXPECT_EQ(c.m->firmware()->lcd().contrast, 200);
-    EXPECT_EQ(c.m->firmware()->lcd().timeout_minutes, 12);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->lcd().contrast, 200);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->lcd().timeout_minutes, 12);
 }
 
 TEST(Cardsetup, NoArgumentsGivesTheUsage) {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The presence test that fails through a firmware that leaves 0x55 in place.
 TEST(Cardsetup, PresenceNeedsTheAnswer) {
     Card c;
-    c.m->firmware()->faults() = platform::FwFaults::parse("noanswer=88");
+    c.m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("noanswer=88");
     auto r = c.run({"good.txt"});
     EXPECT_EQ(r.exit_code, 7);
     EXPECT_EQ(r.err, "\n\aThis ROMBIOS (revision 1.2a) doesn't support setup.\n");
@@ -195,7 +195,7 @@ TEST(Cardsetup, DefaultsWithAFileNeverOpenIt) {
 TEST(Cardsetup, DefaultsLoadFailureContinuesWithTheCurrentSetup) {
     Card c;
     c.working().contrast = 7;
-    c.m->firmware()->faults() = platform::FwFaults::parse("fail=88:01");
+    c.m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=88:01");
     auto r = c.run({"/d", "/q"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "\n\aUnable to load default setup.  Continuing with current setup.");
@@ -294,7 +294,7 @@ TEST(Cardsetup, InputEndsAtTheQuery) {
 
 TEST(Cardsetup, RecordingFails) {
     Card c;
-    c.m->firmware()->faults() = platform::FwFaults::parse("fail=88:02");
+    c.m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=88:02");
     auto r = c.run({"good.txt", "/q"});
     EXPECT_EQ(r.exit_code, 8);
     EXPECT_EQ(r.err, "\n\aUnable to update setup information.\n");
@@ -302,12 +302,12 @@ TEST(Cardsetup, RecordingFails) {
 }
 
 // With the far heap used up, the query has no buffer for its answer.
-int exhausted_main(platform::Machine& m, const platform::Args& args) {
+int exhausted_main(const platform::Args& args) {
     while (!platform::farmalloc(1024).null()) {
     }
     while (!platform::farmalloc(16).null()) {
     }
-    return cardsetup_main(m, args);
+    return cardsetup_main(args);
 }
 
 TEST(Cardsetup, NoMemoryForTheAnswer) {

@@ -19,15 +19,15 @@ TEST(Presence, AGroupMustTurn55IntoAA) {
     for (auto c : {Case{"", 1, 1}, Case{"absent=80", 0, 1}, Case{"noanswer=87", 1, 0}, Case{"fail=80:00", 0, 1},
                    Case{"absent=80,absent=87", 0, 0}}) {
         TestMachine m;
-        m->firmware()->faults() = FwFaults::parse(c.faults);
-        auto r = m.run([](Machine&, const Args&) { return fw_display_present() * 2 + fw_system_present(); });
+        m->device<platform::CardFirmware>()->faults() = FwFaults::parse(c.faults);
+        auto r = m.run([](const Args&) { return fw_display_present() * 2 + fw_system_present(); });
         EXPECT_EQ(r.exit_code, c.display * 2 + c.system) << c.faults;
     }
 }
 
 TEST(Presence, ThePcHasNoCardGroups) {
     TestMachine m("PC");
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         return fw_display_present() + fw_system_present() + fw_graphics_present() + fw_setup_present();
     });
     EXPECT_EQ(r.exit_code, 0);
@@ -35,7 +35,7 @@ TEST(Presence, ThePcHasNoCardGroups) {
 
 TEST(CallRoutines, PassTheBlockInCxBxAndReportTheStatus) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         fw_block get(4, 0x10);  // contrast
         if (fw_display_call(get.ptr()) != 0) return 1;
         fw_block bad(4, 0x7E);  // no such function
@@ -53,7 +53,7 @@ TEST(CallRoutines, PassTheBlockInCxBxAndReportTheStatus) {
     EXPECT_TRUE(seen);
 }
 
-int open_and_report(Machine&, const Args&) {
+int open_and_report(const Args&) {
     uint16_t level = lcd_console_open();
     dos::printf("level %u", level);
     return 0;
@@ -70,12 +70,12 @@ class LcdConsoleOpen : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(LcdConsoleOpen, EachFailingStepHasItsMessageAndExitOne) {
     const auto& c = GetParam();
     TestMachine m;
-    m->firmware()->faults() = FwFaults::parse(c.faults);
+    m->device<platform::CardFirmware>()->faults() = FwFaults::parse(c.faults);
     auto r = m.run(open_and_report);
     if (c.err.empty()) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, "level 5");
-        EXPECT_EQ(m->firmware()->console().transcript(), "level 5");  // output stays on the LCD
+        EXPECT_EQ(m->device<platform::CardFirmware>()->console().transcript(), "level 5");  // output stays on the LCD
     } else {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, c.err);
@@ -83,7 +83,7 @@ TEST_P(LcdConsoleOpen, EachFailingStepHasItsMessageAndExitOne) {
         // after routing back, the message is on the video display
         EXPECT_NE(m->video().screen_text().find(c.err.substr(2, 12)), std::string::npos);
     }
-    EXPECT_EQ(m->firmware()->route, c.route_after);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, c.route_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"fail=81:00", "\n\aCan't determine display availability.\n", 0},
                       OpenCase{"noanswer=81", "\n\aGraphics code doesn't respond to queries.\n", 0},
                       OpenCase{"unavailable", "\n\aDisplay isn't available.\n", 0}),
-    [](const auto& info) { return info.param.faults.empty() ? std::string("ok") : "case" + std::to_string(info.index); });
+    kit_test::named([](const OpenCase& c) { return c.faults.empty() ? std::string("ok") : c.faults; }));
 
 // A device that sets the BIOS tick count at a given moment, as a clock adjustment would.
 struct TickSetter : TimedDevice {
@@ -118,7 +118,7 @@ uint64_t delay_ns(Machine& m, uint32_t start, uint16_t ticks) {
     static uint16_t n;
     n = ticks;
     uint64_t t0 = m.clock().now_ns();
-    auto r = run_program(m, [](Machine&, const Args&) {
+    auto r = run_program(m, [](const Args&) {
         tick_delay(n);
         return 0;
     }, {});
@@ -153,7 +153,7 @@ TEST(TickDelay, AnEndBeforeMidnightEndsWhenTheCounterIsSeenToWrap) {
 
 TEST(Identification, SignatureAndRevisionComeFromTheRom) {
     TestMachine m("7R15", {{"bios.revision", "2.1d"}});
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         auto rev = read_bios_revision();
         dos::printf("%s %u.%u%c", card_signature().c_str(), rev.major, rev.minor, 'a' + rev.letter);
         return 0;

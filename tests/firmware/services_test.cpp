@@ -13,7 +13,8 @@ namespace {
 
 TEST(SystemGroup, SettingsRoundTripAndOutOfRangeValuesAreRefused) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         auto call = [](uint8_t fn, uint8_t b2, uint8_t b3 = 0) {
             fw_block b(8, fn);
             b.set(2, b2);
@@ -27,7 +28,7 @@ TEST(SystemGroup, SettingsRoundTripAndOutOfRangeValuesAreRefused) {
         if (call(4, 4) != -3) return 4;
         if (call(5, 15) < 0 || (call(6, 0) & 0xFF) != 15) return 5;          // SCU baud code
         if (call(5, 16) != -3) return 6;
-        if (mm.firmware()->route != 2 || mm.firmware()->scu_baud != 15) return 7;
+        if (mm.device<platform::CardFirmware>()->route != 2 || mm.device<platform::CardFirmware>()->scu_baud != 15) return 7;
         return 0;
     });
     EXPECT_EQ(r.exit_code, 0);
@@ -36,7 +37,7 @@ TEST(SystemGroup, SettingsRoundTripAndOutOfRangeValuesAreRefused) {
 TEST(SystemGroup, KeyboardIsOffWhileTheSelectionIsTwoAndZero) {
     TestMachine m;
     auto r = m.run(
-        [](Machine&, const Args&) {
+        [](const Args&) {
             fw_block off(4, 2);
             off.set(2, 2), off.set(3, 0);
             fw_system_call(off.ptr());
@@ -52,7 +53,7 @@ TEST(SystemGroup, KeyboardIsOffWhileTheSelectionIsTwoAndZero) {
 
 TEST(SystemGroup, AdChannelsComeFromTheCardSettings) {
     TestMachine m("QB10", {{"adc", "10,20,30"}});
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         fw_block count(8, 0x0C);
         if (fw_system_call(count.ptr()) != 0 || count.getw(6) != 3) return 1;
         fw_block read(6, 0x0E);
@@ -67,7 +68,7 @@ TEST(SystemGroup, AdChannelsComeFromTheCardSettings) {
 
 TEST(DisplayGroup, ContrastBacklightAndTimeoutLast) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         for (auto [set, get, v] : {std::tuple{0x11, 0x10, 0x1234}, {0x13, 0x12, 0xBEEF}, {0x15, 0x14, 0xFF}}) {
             fw_block b(4, uint8_t(set));
             b.setw(2, uint16_t(v));
@@ -82,15 +83,17 @@ TEST(DisplayGroup, ContrastBacklightAndTimeoutLast) {
     EXPECT_EQ(r.exit_code, 0);
     State s;
     m->save(s);
-    Machine again(m->profile());
+    auto again_board = make_machine(m->profile());
+    Machine& again = *again_board;
     again.load(s);
-    EXPECT_EQ(again.firmware()->lcd().contrast, 0x1234);
-    EXPECT_EQ(again.firmware()->lcd().timeout_minutes, 0xFF);
+    EXPECT_EQ(again.device<platform::CardFirmware>()->lcd().contrast, 0x1234);
+    EXPECT_EQ(again.device<platform::CardFirmware>()->lcd().timeout_minutes, 0xFF);
 }
 
 TEST(GraphicsGroup, QuerySizeAndTheCursorBlockThatRestoresItself) {
     TestMachine m("QB20", {{"gfx.revision", "7"}});
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         fw_block q(6, 0);
         q.set(2, 0x55);
         if (fw_graphics_call(q.ptr()) != 0 || q.get(2) != 0xAA || q.get(3) != 1 || q.getw(4) != 7) return 1;
@@ -99,16 +102,17 @@ TEST(GraphicsGroup, QuerySizeAndTheCursorBlockThatRestoresItself) {
         fw_block cur(4, 5);
         cur.set(2, 0);
         fw_graphics_call(cur.ptr());  // hide; the shown state comes back
-        if (cur.get(2) != 0xFF || mm.firmware()->console().cursor_shown) return 3;
+        if (cur.get(2) != 0xFF || mm.device<platform::CardFirmware>()->console().cursor_shown) return 3;
         fw_graphics_call(cur.ptr());  // the same block again restores it
-        return mm.firmware()->console().cursor_shown ? 0 : 4;
+        return mm.device<platform::CardFirmware>()->console().cursor_shown ? 0 : 4;
     });
     EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(GraphicsGroup, TextWindowMovesTheConsole) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         fw_block w(20, 2);
         fw_graphics_call(w.ptr());
         if (w.getw(6) != 128 || w.getw(8) != 64) return 1;
@@ -117,7 +121,7 @@ TEST(GraphicsGroup, TextWindowMovesTheConsole) {
         if (fw_graphics_call(w.ptr()) != 0) return 2;
         w.setw(6, 100);  // past the right edge
         if (fw_graphics_call(w.ptr()) != -1) return 3;
-        mm.firmware()->route = 2;
+        mm.device<platform::CardFirmware>()->route = 2;
         dos::out("X");
         return 0;
     });
@@ -126,21 +130,21 @@ TEST(GraphicsGroup, TextWindowMovesTheConsole) {
     bool inside = false, outside = false;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 128; x++)
-            if (m->lcd()->at(x, y)) (x >= 60 && x < 66 && y >= 8 && y < 16 ? inside : outside) = true;
+            if (m->device<platform::Lcd>()->at(x, y)) (x >= 60 && x < 66 && y >= 8 && y < 16 ? inside : outside) = true;
     EXPECT_TRUE(inside);
     EXPECT_FALSE(outside);
 }
 
 TEST(Reset, PutsTheConsoleBackOnTheVideoDisplayAndClearsTheLcd) {
     TestMachine m;
-    m->firmware()->route = 2;
-    m.run([](Machine&, const Args&) {
+    m->device<platform::CardFirmware>()->route = 2;
+    m.run([](const Args&) {
         dos::out("text");
         return 0;
     });
     m->reset();
-    EXPECT_EQ(m->firmware()->route, 0);
-    for (auto p : m->lcd()->pixels()) ASSERT_EQ(p, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
+    for (auto p : m->device<platform::Lcd>()->pixels()) ASSERT_EQ(p, 0);
 }
 
 }  // namespace

@@ -238,7 +238,8 @@ TEST(Flash, ContentsLastThroughSaveAndLoad) {
     load(*m, 0xFFF00, page);  // no polling: the write is still in progress
     platform::State s;
     m->save(s);
-    Machine again(m->profile());
+    auto again_board = make_machine(m->profile());
+    Machine& again = *again_board;
     again.load(s);
     EXPECT_EQ(again.memory().read(0xFFF00), page[0]);
     EXPECT_EQ(again.memory().read(0xFFF7F), page[127]);
@@ -274,7 +275,7 @@ TEST(Flash, EveryCardModelHasTheChip) {
 }
 
 // The latches at 0xE0 and 0x8060 record what they are given, for one power-on.
-int latch_program(Machine&, const platform::Args&) {
+int latch_program(const platform::Args&) {
     platform::outp(0xE0, 0);
     platform::outp(0x8060, 0);
     platform::outp(0x8060, 0x5A);
@@ -295,7 +296,7 @@ TEST(Latches, RecordWhatTheyAreGiven) {
 }
 
 // A far jump to FFFF:0000 ends the run and resets the card.
-int restart_program(Machine&, const platform::Args&) {
+int restart_program(const platform::Args&) {
     platform::outp(0xE0, 0);
     platform::pokeb(platform::MK_FP(0x3000, 0), 0x77);
     dos::out("before");
@@ -308,13 +309,13 @@ int restart_program(Machine&, const platform::Args&) {
 
 TEST(Restart, FarJumpToTheResetVectorResetsTheCard) {
     TestMachine m;
-    m->firmware()->route = 2;
+    m->device<platform::CardFirmware>()->route = 2;
     auto r = m.run(restart_program);
     EXPECT_TRUE(r.restarted);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "before");
     EXPECT_EQ(r.stopped, "");
-    EXPECT_EQ(m->firmware()->route, 0);                         // reset state of the firmware
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);                         // reset state of the firmware
     EXPECT_TRUE(m->device<platform::PortRecorder>()->writes().empty());  // the latches are cleared
     EXPECT_EQ(m->memory().read(0x30000), 0);                    // memory cleared
     EXPECT_TRUE(m->iflag());

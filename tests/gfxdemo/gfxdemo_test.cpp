@@ -3,7 +3,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int gfxdemo_main(platform::Machine&, const platform::Args&);
+int gfxdemo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -55,7 +55,7 @@ TEST(Gfxdemo, FiftyLinesEveryTwelfthBlinking) {
     EXPECT_EQ(word(lines[0], 8), 34);
     // blinking pixels from the four blinking lines
     int blink_px = 0, set_px = 0;
-    for (uint8_t px : m->lcd()->pixels()) { blink_px += (px & 0x80) != 0; set_px += (px & 3) != 0; }
+    for (uint8_t px : m->device<platform::Lcd>()->pixels()) { blink_px += (px & 0x80) != 0; set_px += (px & 3) != 0; }
     EXPECT_GT(blink_px, 0);
     EXPECT_GT(set_px, blink_px);
 }
@@ -64,17 +64,17 @@ TEST(Gfxdemo, FiftyLinesEveryTwelfthBlinking) {
 // leaves the LCD as it was before the first.
 TEST(Gfxdemo, ASecondRunRestoresTheScreen) {
     TestMachine m;
-    for (int x = 0; x < 128; x++) m->lcd()->put(x, 20, 0x03);
-    auto before = m->lcd()->pixels();
+    for (int x = 0; x < 128; x++) m->device<platform::Lcd>()->put(x, 20, 0x03);
+    auto before = m->device<platform::Lcd>()->pixels();
     ASSERT_EQ(m.run(gfxdemo_main, {}).exit_code, 0);
-    EXPECT_NE(m->lcd()->pixels(), before);
+    EXPECT_NE(m->device<platform::Lcd>()->pixels(), before);
     ASSERT_EQ(m.run(gfxdemo_main, {}).exit_code, 0);
-    EXPECT_EQ(m->lcd()->pixels(), before);
+    EXPECT_EQ(m->device<platform::Lcd>()->pixels(), before);
 }
 
 TEST(Gfxdemo, LineFailuresAreIgnored) {
     TestMachine m;
-    m->firmware()->faults() = platform::FwFaults::parse("fail=81:0C");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=81:0C");
     auto r = m.run(gfxdemo_main, {});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");

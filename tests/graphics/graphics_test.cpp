@@ -5,8 +5,9 @@
 #include <random>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
-#include "platform/card/font.h"
+#include "platform/common/font.h"
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -51,7 +52,7 @@ void poke(TestMachine& m, FarPtr at, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); i++) m->memory().write((at + uint32_t(i)).linear(), bytes[i]);
 }
 
-Lcd& lcd(TestMachine& m) { return *m->lcd(); }
+Lcd& lcd(TestMachine& m) { return *m->device<platform::Lcd>(); }
 
 // A bitmap copy of (x1, y1)-(x2, y2) of the bitmap at DATA to (dx, dy).
 uint8_t blit(Gfx& g, int x1, int y1, int x2, int y2, int stride, int dx, int dy, uint8_t mode, uint8_t planes,
@@ -97,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{0x03, true, 0x03, 1, 0x02},    // erase
                       PixelCase{0x01, true, 0x06, 3, 0x02},    // toggle
                       PixelCase{0x83, true, 0x06, 3, 0x80},    // toggle without bit 7 keeps the blink bit
-                      PixelCase{0x03, true, 0x86, 3, 0x80}));  // toggle with bit 7 toggles it too
+                      PixelCase{0x03, true, 0x86, 3, 0x80}),
+                         kit_test::named([](const PixelCase& c) {
+        return "mode" + kit_test::hex(c.mode) + "_planes" + std::to_string(c.planes) + "_bit" + std::to_string(c.bit) +
+               "_over" + kit_test::hex(c.before);
+    }));  // toggle with bit 7 toggles it too
 
 TEST(BitmapCopy, TakesTheSourceRectangleAtItsStride) {
     TestMachine m;
@@ -174,7 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BitmapCopyRefuses,
                                            BadBlit{-1, 0, 7, 0, 2, 0},   // outside the bitmap
                                            BadBlit{0, 0, 16, 0, 2, 0},   // wider than the stride
                                            BadBlit{0, 0, 7, 0, 1, 7},    // no such mode
-                                           BadBlit{0, 0, 7, 0, 1, 0x45}));
+                                           BadBlit{0, 0, 7, 0, 1, 0x45}),
+                         kit_test::named([](const BadBlit& b) {
+                             return dos::format("from %d %d to %d %d stride %d mode %02X", b.x1, b.y1, b.x2, b.y2, b.stride, b.mode);
+                         }));
 
 TEST(BitmapCopy, ToggleTwiceRestoresEvenTheBlink) {
     TestMachine m;
@@ -198,7 +206,7 @@ TEST(TextWindow, GetAndSetCarryOnlyTheirWords) {
     EXPECT_EQ(g.word(2), 0); EXPECT_EQ(g.word(4), 0); EXPECT_EQ(g.word(6), 128); EXPECT_EQ(g.word(8), 64);
     EXPECT_EQ(g.blk[10], 0x5A); EXPECT_EQ(g.blk[19], 0xA5);
     ASSERT_EQ(g.fn(0x03).w(2, 5).w(4, 6).w(6, 115).w(8, 50).call(), 0);
-    auto& c = m->firmware()->console();
+    auto& c = m->device<platform::CardFirmware>()->console();
     EXPECT_EQ(c.x, 5); EXPECT_EQ(c.y, 6); EXPECT_EQ(c.w, 115); EXPECT_EQ(c.h, 50);
     ASSERT_EQ(g.fn(0x15).w(2, 10).w(4, 8).w(6, 69).w(8, 39).call(), 0);
     EXPECT_EQ(c.x, 10); EXPECT_EQ(c.y, 8); EXPECT_EQ(c.w, 60); EXPECT_EQ(c.h, 32);
@@ -214,18 +222,19 @@ TEST_P(TextWindowRefuses, AWindowOffTheScreen) {
     TestMachine m;
     Gfx g{m};
     EXPECT_EQ(g.fn(0x03).w(2, x).w(4, y).w(6, w).w(8, h).call(), platform::fw_status::BAD_VALUE);
-    EXPECT_EQ(m->firmware()->console().w, 128);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->console().w, 128);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextWindowRefuses,
                          ::testing::Values(Window{0, 0, 0, 10}, Window{0, 0, 10, 0}, Window{-1, 0, 10, 10},
                                            Window{0, -1, 10, 10}, Window{1, 0, 128, 10}, Window{0, 60, 10, 5},
-                                           Window{0, 0, -5, 10}));
+                                           Window{0, 0, -5, 10}),
+                         kit_test::named([](const Window& w) { return dos::format("x %d y %d w %d h %d", w.a, w.b, w.c, w.d); }));
 
 TEST(Cursor, TheSameBlockAgainPutsTheOldStateBack) {
     TestMachine m;
     Gfx g{m};
-    auto& c = m->firmware()->console();
+    auto& c = m->device<platform::CardFirmware>()->console();
     ASSERT_TRUE(c.cursor_shown);
     ASSERT_EQ(g.fn(0x05).b(2, 0x00).call(), 0);
     EXPECT_FALSE(c.cursor_shown);
@@ -328,7 +337,7 @@ TEST(Fonts, ABadDescriptorIsRefused) {
     Gfx g{m};
     EXPECT_EQ(g.fn(0x18).b(2, 0).b(3, 8).b(4, 1).b(5, 8).w(6, 1).call(), platform::fw_status::BAD_VALUE);
     EXPECT_EQ(g.fn(0x13).b(2, 12).b(3, 8).b(4, 1).b(5, 8).w(6, 1).call(), platform::fw_status::BAD_VALUE);
-    EXPECT_EQ(m->firmware()->gfx_font.cell_w, 6);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->gfx_font.cell_w, 6);
 }
 
 TEST(Level1, FunctionsNeedLevelOne) {
@@ -373,7 +382,7 @@ TEST(Images, ABufferThatHoldsNoImageIsRefused) {
 TEST(TextState, ReadSetAndCursorHome) {
     TestMachine m;
     Gfx g{m};
-    auto& c = m->firmware()->console();
+    auto& c = m->device<platform::CardFirmware>()->console();
     for (char ch : std::string("abc\r\nde")) c.put(uint8_t(ch));
     ASSERT_EQ(g.fn(0x21).call(), 0);
     EXPECT_EQ(g.word(2 + 4), 128); EXPECT_EQ(g.word(2 + 6), 64);
@@ -389,7 +398,7 @@ TEST(TextState, ReadSetAndCursorHome) {
     ASSERT_EQ(g.call(), 0);
     EXPECT_EQ(c.x, 8); EXPECT_EQ(c.w, 64); EXPECT_EQ(c.font.cell_h, 16); EXPECT_EQ(c.font_number, 1);
     EXPECT_EQ(c.col, 0); EXPECT_EQ(c.row, 0);
-    EXPECT_EQ(m->firmware()->tty_owner, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->tty_owner, 0);
     ASSERT_EQ(g.fn(0x21).call(), 0);
     EXPECT_EQ(g.blk[2 + 23], 1); EXPECT_EQ(g.blk[2 + 24], 8); EXPECT_EQ(g.blk[2 + 25], 2);
     // a state with a window off the screen changes nothing
@@ -414,7 +423,7 @@ TEST(Group, UnknownFunctionsAndInvertedFlag) {
 TEST(Group, HandOverClearsTheTextWindow) {
     TestMachine m;
     Gfx g{m};
-    auto& c = m->firmware()->console();
+    auto& c = m->device<platform::CardFirmware>()->console();
     for (char ch : std::string("hello")) c.put(uint8_t(ch));
     ASSERT_EQ(g.fn(0x0F).call(), 0);
     EXPECT_EQ(c.col, 0);

@@ -6,7 +6,7 @@
 #include "pcx_make.h"
 #include "platform/dos.h"
 
-int imgtocode_main(platform::Machine&, const platform::Args&);
+int imgtocode_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -128,6 +128,7 @@ TEST_P(ImageMagick24Bit, Refused) {
     EXPECT_EQ(kit_test::read_file(m.drive_path("COLOUR.h")), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ImageMagick24Bit, ::testing::Values(4, 200));
+INSTANTIATE_TEST_SUITE_P(Widths, ImageMagick24Bit, ::testing::Values(4, 200),
+                         kit_test::named([](int width) { return "width" + std::to_string(width); }));
 
 }  // namespace

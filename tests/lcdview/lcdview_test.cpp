@@ -8,7 +8,7 @@
 #include "platform/host/card_dir.h"
 #include "platform/host/lcd_png.h"
 
-int lcdview_main(platform::Machine&, const platform::Args&);
+int lcdview_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -78,18 +78,19 @@ TEST_P(LcdviewFiles, FileChecksComeBeforeTheLcd) {
     auto r = m.run(lcdview_main, {"pic.bin"}, "x");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, GetParam().err);
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
     EXPECT_TRUE(graphics_calls(m).empty());
-    for (uint8_t px : m->lcd()->pixels()) ASSERT_EQ(px, 0);
+    for (uint8_t px : m->device<platform::Lcd>()->pixels()) ASSERT_EQ(px, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LcdviewFiles,
                          ::testing::Values(FileCase{0, "\n\aFile not found.\n"},
                                            FileCase{1023, "\n\aFile < 1024 bytes.\n"},
-                                           FileCase{1, "\n\aFile < 1024 bytes.\n"}));
+                                           FileCase{1, "\n\aFile < 1024 bytes.\n"}),
+                         kit_test::named([](const FileCase& c) { return c.size ? "size" + std::to_string(c.size) : std::string("no_file"); }));
 
 void check_mixed_picture(TestMachine& m, bool lower_too) {
-    auto& lcd = *m->lcd();
+    auto& lcd = *m->device<platform::Lcd>();
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 128; x++)
             ASSERT_EQ(lcd.at(x, y), picture_bit(x, y) ? 0x83 : 0x00) << x << "," << y;
@@ -107,21 +108,21 @@ TEST(Lcdview, WhileWaitingTheLowerHalfMixesPictureAndRom) {
     auto r = m.run(lcdview_main, {"pic.bin"});  // no key: the run stops in the wait
     EXPECT_EQ(r.exit_code, platform::stop_code::NO_MORE_KEYS);
     check_mixed_picture(m, true);
-    EXPECT_FALSE(m->firmware()->console().cursor_shown);
+    EXPECT_FALSE(m->device<platform::CardFirmware>()->console().cursor_shown);
 }
 
 TEST(Lcdview, AtLevelOneTheLowerHalfIsSavedAndRestored) {
     TestMachine m;
     kit_test::write_file(m.drive_path("PIC.BIN"), picture());
-    for (int y = 32; y < 64; y++) m->lcd()->put(y, y, 0x01);  // what was there before
-    auto before = m->lcd()->pixels();
+    for (int y = 32; y < 64; y++) m->device<platform::Lcd>()->put(y, y, 0x01);  // what was there before
+    auto before = m->device<platform::Lcd>()->pixels();
     auto r = m.run(lcdview_main, {"pic.bin"}, "q");
     EXPECT_EQ(r.exit_code, 0) << r.err << r.stopped;
     EXPECT_EQ(graphics_calls(m), (std::vector<int>{0x00, 0x05, 0x0D, 0x1A, 0x1B, 0x0D, 0x0D, 0x1C, 0x05}));
     check_mixed_picture(m, false);
-    for (size_t i = 128 * 32; i < before.size(); i++) ASSERT_EQ(m->lcd()->pixels()[i], before[i]);
-    EXPECT_TRUE(m->firmware()->console().cursor_shown);
-    EXPECT_EQ(m->firmware()->route, 2);  // output stays on the LCD
+    for (size_t i = 128 * 32; i < before.size(); i++) ASSERT_EQ(m->device<platform::Lcd>()->pixels()[i], before[i]);
+    EXPECT_TRUE(m->device<platform::CardFirmware>()->console().cursor_shown);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 2);  // output stays on the LCD
     EXPECT_EQ(m->heap().largest_free(), TestMachine()->heap().largest_free());  // the save buffer is freed
 }
 
@@ -144,7 +145,7 @@ TEST(Lcdview, GoldenPicture) {
     std::ifstream f(path, std::ios::binary);
     ASSERT_TRUE(f.good()) << "missing golden picture " << path;
     std::string golden((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto png = platform::lcd_png(*m->lcd(), &m->firmware()->console());
+    auto png = platform::lcd_png(*m->device<platform::Lcd>(), &m->device<platform::CardFirmware>()->console());
     EXPECT_TRUE(golden == std::string(png.begin(), png.end())) << "the LCD differs from " << path;
 }
 
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"SizeFFF0", [](TestMachine& m) { size_answer(m, 0xFFF0); }},
         SkipCase{"Size70000", [](TestMachine& m) { size_answer(m, 0x70000); }},
         SkipCase{"SizeZero", [](TestMachine& m) { size_answer(m, 0); }},
-        SkipCase{"SizeCallFails", [](TestMachine& m) { m->firmware()->faults() = platform::FwFaults::parse("fail=81:1A"); }},
+        SkipCase{"SizeCallFails", [](TestMachine& m) { m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=81:1A"); }},
         SkipCase{"NoMemory",
                  [](TestMachine& m) { m->set_resident_bytes(640 * 1024); }}),
     [](const auto& info) { return info.param.name; });
@@ -201,7 +202,7 @@ TEST(Lcdview, ASizeOfFFEFIsSaved) {
 TEST(Lcdview, AFailedSaveIsNotRestored) {
     TestMachine m;
     kit_test::write_file(m.drive_path("PIC.BIN"), picture());
-    m->firmware()->faults() = platform::FwFaults::parse("fail=81:1B");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=81:1B");
     auto r = m.run(lcdview_main, {"pic.bin"}, "q");
     EXPECT_EQ(r.exit_code, 0);
     auto fns = graphics_calls(m);
@@ -212,11 +213,11 @@ TEST(Lcdview, AFailedSaveIsNotRestored) {
 TEST(Lcdview, CursorThatCannotBeHidden) {
     TestMachine m;
     kit_test::write_file(m.drive_path("PIC.BIN"), picture());
-    m->firmware()->faults() = platform::FwFaults::parse("fail=81:05");
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=81:05");
     auto r = m.run(lcdview_main, {"pic.bin"}, "q");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aCan't hide cursor.\n");
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
     EXPECT_TRUE(m->keyboard().available());  // it did not wait
 }
 
@@ -232,16 +233,16 @@ TEST(Lcdview, CursorThatCannotBeRestored) {
     auto r = m.run(lcdview_main, {"pic.bin"}, "q");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aCan't restore cursor.\n");
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
 }
 
 // The second cursor call is the first block as it came back.
 TEST(Lcdview, CursorBlockIsIssuedAgainUnchanged) {
     TestMachine m;
     kit_test::write_file(m.drive_path("PIC.BIN"), picture());
-    m->firmware()->console().cursor_shown = false;
+    m->device<platform::CardFirmware>()->console().cursor_shown = false;
     ASSERT_EQ(m.run(lcdview_main, {"pic.bin"}, "q").exit_code, 0);
-    EXPECT_FALSE(m->firmware()->console().cursor_shown);
+    EXPECT_FALSE(m->device<platform::CardFirmware>()->console().cursor_shown);
 }
 
 TEST(Lcdview, LcdConsoleFailuresEndWithTheirMessages) {
@@ -250,7 +251,7 @@ TEST(Lcdview, LcdConsoleFailuresEndWithTheirMessages) {
     auto r = m.run(lcdview_main, {"pic.bin"}, "q");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aDisplay isn't available.\n");
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
 }
 
 }  // namespace
@@ -279,7 +280,7 @@ TEST(LcdviewExe, ShowsAPictureMadeByNetpbm) {
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 128; x++) {
             bool bit = uint8_t(bits[y * 16 + x / 8]) & (0x80 >> (x % 8));
-            ASSERT_EQ(m->lcd()->at(x, y), bit ? 0x83 : 0) << x << "," << y;
+            ASSERT_EQ(m->device<platform::Lcd>()->at(x, y), bit ? 0x83 : 0) << x << "," << y;
         }
     EXPECT_EQ(kit_test::read_file(card + "/lcd.png").substr(1, 3), "PNG");
 }

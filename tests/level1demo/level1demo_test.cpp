@@ -3,7 +3,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int level1demo_main(platform::Machine&, const platform::Args&);
+int level1demo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -59,14 +59,14 @@ TEST(Level1demo, EachWordOnItsOwnLineSlopingDown) {
     // the G of the first word is on the LCD in both planes
     bool lit = false;
     for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 6; x++) lit = lit || m->lcd()->at(x, y) == 3;
+        for (int x = 0; x < 6; x++) lit = lit || m->device<platform::Lcd>()->at(x, y) == 3;
     EXPECT_TRUE(lit);
 }
 
 TEST(Level1demo, FollowsTheGraphicsFont) {
     TestMachine m;
-    m->firmware()->gfx_font.cell_w = 8, m->firmware()->gfx_font.cell_h = 16;
-    m->firmware()->gfx_font.bytes_per_glyph = 16, m->firmware()->gfx_font.bitmap = {0xF000, 0xC800};
+    m->device<platform::CardFirmware>()->gfx_font.cell_w = 8, m->device<platform::CardFirmware>()->gfx_font.cell_h = 16;
+    m->device<platform::CardFirmware>()->gfx_font.bytes_per_glyph = 16, m->device<platform::CardFirmware>()->gfx_font.bitmap = {0xF000, 0xC800};
     std::vector<CharCall> calls;
     record_chars(m, calls);
     ASSERT_EQ(m.run(level1demo_main, {}).exit_code, 0);
@@ -82,8 +82,8 @@ TEST(Level1demo, LevelZeroDrawsNothing) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aGraphics code doesn't doesn't support level 1 functions.\n");
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(m->firmware()->route, 2);  // output is left on the LCD: the message is shown there
-    EXPECT_EQ(m->firmware()->console().transcript(),
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 2);  // output is left on the LCD: the message is shown there
+    EXPECT_EQ(m->device<platform::CardFirmware>()->console().transcript(),
               "\r\n\aGraphics code doesn't doesn't support level 1 functions.\r\n");
 }
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 
-int lightdemo_main(platform::Machine&, const platform::Args&);
+int lightdemo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -34,7 +35,7 @@ std::vector<SetCall> record_sets(TestMachine& m, std::vector<SetCall>& calls) {
 
 TEST(Lightdemo, ReportsDimsRestoresAndLengthensTheTimeout) {
     TestMachine m;
-    auto& lcd = *m->lcd();
+    auto& lcd = *m->device<platform::Lcd>();
     lcd.contrast = 160, lcd.backlight = 100, lcd.timeout_minutes = 5;
     std::vector<SetCall> calls;
     record_sets(m, calls);
@@ -68,7 +69,7 @@ TEST(Lightdemo, ReportsDimsRestoresAndLengthensTheTimeout) {
     uint32_t total = m->tick_count() - t0;
     EXPECT_GE(total, 4u * 73);
     EXPECT_LE(total, 4u * 73 + 3);
-    EXPECT_NE(m->firmware()->console().transcript().find("That's all, folks."), std::string::npos);
+    EXPECT_NE(m->device<platform::CardFirmware>()->console().transcript().find("That's all, folks."), std::string::npos);
 }
 
 struct Values {
@@ -82,7 +83,7 @@ class LightdemoValues : public ::testing::TestWithParam<Values> {};
 TEST_P(LightdemoValues, Arithmetic) {
     const auto& v = GetParam();
     TestMachine m;
-    auto& lcd = *m->lcd();
+    auto& lcd = *m->device<platform::Lcd>();
     lcd.contrast = v.contrast, lcd.backlight = v.backlight, lcd.timeout_minutes = v.timeout;
     std::vector<SetCall> calls;
     record_sets(m, calls);
@@ -100,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Table, LightdemoValues,
                          ::testing::Values(Values{160, 100, 255, 157, 50, 0},  // 255 minutes wrap to 0
                                            Values{49, 1, 0, 49, 0, 1},         // below 50: lowered by 0
                                            Values{50, 7, 9, 49, 3, 10},
-                                           Values{65535, 65535, 254, 64225, 32767, 255}));
+                                           Values{65535, 65535, 254, 64225, 32767, 255}),
+                         kit_test::named([](const Values& v) {
+                             return dos::format("contrast %u backlight %u timeout %u", v.contrast, v.backlight, v.timeout);
+                         }));
 
 struct Failure {
     std::string fault, err, out_ends;
@@ -109,11 +113,11 @@ class LightdemoFailures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(LightdemoFailures, EachEndsAtOnceWithoutRoutingBack) {
     TestMachine m;
-    m->firmware()->faults() = platform::FwFaults::parse(GetParam().fault);
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse(GetParam().fault);
     auto r = m.run(lightdemo_main, {});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, GetParam().err);
-    EXPECT_EQ(m->firmware()->route, 2);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 2);
     const std::string& tail = GetParam().out_ends;
     EXPECT_TRUE(r.out.size() >= tail.size() && r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0)
         << r.out;
@@ -126,14 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"fail=80:14", "\n\aCan't read display timeout.\n", ""},
                       Failure{"fail=80:15", "\n\aCan't set display timeout.\n", "minute(s)\n"},
                       Failure{"fail=80:13", "\n\aCan't set display backlight intensity.\n", "intensity to 50..."},
-                      Failure{"fail=80:11", "\n\aCan't set display contrast.\n", "contrast to 157..."}));
+                      Failure{"fail=80:11", "\n\aCan't set display contrast.\n", "contrast to 157..."}),
+                         kit_test::named([](const Failure& f) { return f.fault; }));
 
 TEST(Lightdemo, NoLcdNoDemonstration) {
     TestMachine m("QB10", {{"display.available", "off"}});
     auto r = m.run(lightdemo_main, {});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "\n\aDisplay isn't available.\n");
-    EXPECT_EQ(m->lcd()->timeout_minutes, 5);
+    EXPECT_EQ(m->device<platform::Lcd>()->timeout_minutes, 5);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kit_test.h"
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/host/live_channel.h"
 
@@ -31,7 +32,7 @@ TEST(LiveChannel, LinesChangeARunningMachine) {
     apply_live_line(*m, "adc.4=step 1 10ms 2");
     apply_live_line(*m, "temp=0.5V");
     apply_live_line(*m, "keys={alt-f3}");
-    auto& in = m->firmware()->analog();
+    auto& in = *m->device<AnalogInputs>();
     uint64_t now = m->clock().now_ns();
     EXPECT_EQ(in.reading(4, now), 1);
     EXPECT_EQ(in.reading(4, now + 10'000'000), 2);  // its time counts from when it came
@@ -88,7 +89,7 @@ TEST(LiveChannel, TheLastPublishedFrameIsReadWithoutTheLock) {
         ASSERT_TRUE(f);
         EXPECT_EQ(f->width, 128);
         EXPECT_EQ(f->pixels[130], 0);
-        m->firmware()->lcd().put(2, 1, Lcd::PLANE1 | Lcd::BLINK);
+        m->device<CardFirmware>()->lcd().put(2, 1, Lcd::PLANE1 | Lcd::BLINK);
         m->clock().advance(5'000'000);
         pub.publish(m->clock().now_ns());
         f = read_live_frame(dir);

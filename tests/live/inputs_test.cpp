@@ -9,7 +9,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
 
-int addemo_main(platform::Machine&, const platform::Args&);
+int addemo_main(const platform::Args&);
 
 using platform::SignalScript;
 using kit_test::TestMachine;
@@ -95,7 +95,7 @@ TEST(AnalogProfile, ChannelCountsOfTheModels) {
     // Eight inputs and the four monitor inputs (supply, temperature, G, CK); sixteen on the 3T5x.
     for (auto [model, n] : {std::pair{"QB10", 12}, {"QB20", 12}, {"7R15", 12}, {"3T50", 16}, {"3T52", 16}}) {
         TestMachine m(model);
-        EXPECT_EQ(m->firmware()->analog().channels(), size_t(n)) << model;
+        EXPECT_EQ(m->device<platform::AnalogInputs>()->channels(), size_t(n)) << model;
     }
 }
 

@@ -119,7 +119,7 @@ struct ViewRig {
         view.look(0);
     }
     void draw_line() {
-        for (int x = 0; x < 100; x++) m->firmware()->lcd().put(x, 10, Lcd::PLANE0);
+        for (int x = 0; x < 100; x++) m->device<CardFirmware>()->lcd().put(x, 10, Lcd::PLANE0);
     }
 };
 

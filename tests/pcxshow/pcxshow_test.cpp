@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "platform/host/card_dir.h"
 
-int pcxshow_main(platform::Machine&, const platform::Args&);
+int pcxshow_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using pcx_make::Layout;
@@ -67,7 +67,7 @@ TEST_P(PcxshowOptions, DrawsWithTheSettings) {
     ASSERT_EQ(blts.size(), 2u);
     // the block as the firmware got it: function, x1 0, y1 0, x2 15, y2 0, stride 2
     EXPECT_NE(blts[0].find("[0D 00 00 00 00 00 0F 00 00 00 02 00 "), std::string::npos) << blts[0];
-    const platform::Lcd& lcd = m->firmware()->lcd();
+    const platform::Lcd& lcd = m->device<platform::CardFirmware>()->lcd();
     int wrong = 0;
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 18; x++) {
@@ -106,20 +106,33 @@ TEST(Pcxshow, UsageWithoutArguments) {
     EXPECT_EQ(r.out, USAGE);
 }
 
+// 80 characters is a name that is looked for; 81 is refused before the firmware is called.
+TEST(Pcxshow, NameLongerThan80IsRefused) {
+    TestMachine m("QB20");
+    auto r = m.run(pcxshow_main, {std::string(80, 'A')});
+    EXPECT_EQ(r.out, "File " + std::string(80, 'A') + " not found\n");
+    m->trace().clear();
+    std::string name(81, 'A');
+    r = m.run(pcxshow_main, {name});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "File name longer than 80 characters: " + name + "\n");
+    EXPECT_TRUE(lines_starting(*m, "fw 81:").empty());
+}
+
 TEST(Pcxshow, CursorHiddenThenOneTransferPerLineThenShown) {
     TestMachine m("7R15");
     Layout s;
     s.height = 5;
     kit_test::write_file(m.drive_path("LOGO.PCX"), pcx_make::file(s, std::vector<uint8_t>(10, 0x55)));
-    m->firmware()->console().cursor_shown = false;
+    m->device<platform::CardFirmware>()->console().cursor_shown = false;
     auto r = m.run(pcxshow_main, {"LOGO.PCX", "0", "100"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(fw_calls(*m), (std::vector<std::string>{"05 00", "0D", "0D", "0D", "0D", "0D", "05 FF"}));
-    EXPECT_TRUE(m->firmware()->console().cursor_shown);
+    EXPECT_TRUE(m->device<platform::CardFirmware>()->console().cursor_shown);
     // the destination row is the Y offset and the line's row
     for (int row = 0; row < 5; row++)
         for (int x = 0; x < 16; x++)
-            EXPECT_EQ(m->firmware()->lcd().at(x, 100 + row) != 0, x % 2 == 0) << x << "," << row;
+            EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().at(x, 100 + row) != 0, x % 2 == 0) << x << "," << row;
 }
 
 struct FailCase {
@@ -146,12 +159,12 @@ TEST_P(PcxshowFailures, LeavesTheCursorAlone) {
     for (bool shown : {false, true}) {
         TestMachine m("QB20");
         if (!c.file.empty()) kit_test::write_file(m.drive_path("BAD.PCX"), c.file);
-        m->firmware()->console().cursor_shown = shown;
+        m->device<platform::CardFirmware>()->console().cursor_shown = shown;
         auto r = m.run(pcxshow_main, c.args);
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(lines_starting(*m, "fw 81:").empty());
-        EXPECT_EQ(m->firmware()->console().cursor_shown, shown);
+        EXPECT_EQ(m->device<platform::CardFirmware>()->console().cursor_shown, shown);
     }
 }
 
@@ -195,13 +208,13 @@ TEST(Pcxshow, WaitReadsALineBeforeShowingTheCursor) {
     kit_test::write_file(m.drive_path("LOGO.PCX"), logo_file());
     auto r = m.run(pcxshow_main, {"LOGO.PCX", "0", "0", "-w"});
     EXPECT_EQ(r.exit_code, platform::stop_code::NO_MORE_KEYS);  // it waited
-    EXPECT_FALSE(m->firmware()->console().cursor_shown);
+    EXPECT_FALSE(m->device<platform::CardFirmware>()->console().cursor_shown);
 
     TestMachine m2("QB20");
     kit_test::write_file(m2.drive_path("LOGO.PCX"), logo_file());
     r = m2.run(pcxshow_main, {"LOGO.PCX", "0", "0", "-w"}, "ok{enter}");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(m2->firmware()->console().cursor_shown);
+    EXPECT_TRUE(m2->device<platform::CardFirmware>()->console().cursor_shown);
     EXPECT_EQ(fw_calls(*m2), (std::vector<std::string>{"05 00", "0D", "0D", "05 FF"}));
 }
 
@@ -213,11 +226,11 @@ TEST(Pcxshow, SixteenColourFileDrawsEachPlaneLineAsARow) {
     auto r = m.run(pcxshow_main, {"C16.PCX"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(lines_starting(*m, "fw 81:0D").size(), 2u);  // the header's two rows
-    EXPECT_EQ(m->firmware()->lcd().at(0, 0), 3);  // bit 0 with mode 1: set
-    EXPECT_EQ(m->firmware()->lcd().at(4, 0), 0);
-    EXPECT_EQ(m->firmware()->lcd().at(0, 1), 0);
-    EXPECT_EQ(m->firmware()->lcd().at(4, 1), 3);
-    EXPECT_EQ(m->firmware()->lcd().at(0, 2), 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().at(0, 0), 3);  // bit 0 with mode 1: set
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().at(4, 0), 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().at(0, 1), 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().at(4, 1), 3);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().at(0, 2), 0);
 }
 
 // A picture written by ppmtopcx shows on both cards' LCDs as it was drawn.
@@ -230,7 +243,7 @@ TEST_P(PcxshowRealFile, LcdShowsThePicture) {
     pcx_make::run("ppmtopcx " + m.drive_path("p.pbm") + " > " + m.drive_path("REAL.PCX") + " 2>/dev/null");
     auto r = m.run(pcxshow_main, {"REAL.PCX", "40", "33"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    const platform::Lcd& lcd = m->firmware()->lcd();
+    const platform::Lcd& lcd = m->device<platform::CardFirmware>()->lcd();
     int wrong = 0, set = 0;
     for (int y = 0; y < 40; y++)
         for (int x = 0; x < 90; x++) {
@@ -243,7 +256,8 @@ TEST_P(PcxshowRealFile, LcdShowsThePicture) {
     EXPECT_GT(set, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, PcxshowRealFile, ::testing::Values("QB20", "7R15"));
+INSTANTIATE_TEST_SUITE_P(Cards, PcxshowRealFile, ::testing::Values("QB20", "7R15"),
+                         kit_test::named([](const std::string& model) { return model; }));
 
 // The program on a virtual card, as a user runs it: the picture is in the card's PNG.
 TEST(PcxshowExe, PictureInTheCardsPng) {
@@ -262,10 +276,10 @@ TEST(PcxshowExe, PictureInTheCardsPng) {
     {
         platform::CardDir cd(card);
         auto m = cd.load();
-        EXPECT_EQ(m->lcd()->at(100, 50), 3);
-        EXPECT_EQ(m->lcd()->at(163, 89), 3);
-        EXPECT_EQ(m->lcd()->at(164, 89), 0);
-        EXPECT_EQ(m->lcd()->at(99, 50), 0);
+        EXPECT_EQ(m->device<platform::Lcd>()->at(100, 50), 3);
+        EXPECT_EQ(m->device<platform::Lcd>()->at(163, 89), 3);
+        EXPECT_EQ(m->device<platform::Lcd>()->at(164, 89), 0);
+        EXPECT_EQ(m->device<platform::Lcd>()->at(99, 50), 0);
     }
     // ImageMagick reads the PNG: the block is darker than the panel beside it.
     std::string png = card + "/lcd.png";
@@ -324,6 +338,7 @@ TEST_P(PcxshowImageMagick, TwentyFourBitFileRefused) {
     EXPECT_TRUE(lines_starting(*m, "fw 81:").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, PcxshowImageMagick, ::testing::Values(5, 200));
+INSTANTIATE_TEST_SUITE_P(Widths, PcxshowImageMagick, ::testing::Values(5, 200),
+                         kit_test::named([](int width) { return "width" + std::to_string(width); }));
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
-#include "platform/machine/state.h"
+#include "platform/common/state.h"
 
 using namespace platform;
 
@@ -69,18 +69,18 @@ TEST(CardFolder, KeepsFirmwareSettingsAndTheLcd) {
     {
         CardDir card(dir);
         auto m = card.load();
-        m->firmware()->route = 2;
-        m->firmware()->lcd().contrast = 77;
-        m->lcd()->put(3, 4, Lcd::PLANE1 | Lcd::BLINK);
+        m->device<platform::CardFirmware>()->route = 2;
+        m->device<platform::CardFirmware>()->lcd().contrast = 77;
+        m->device<platform::Lcd>()->put(3, 4, Lcd::PLANE1 | Lcd::BLINK);
         card.save(*m);
     }
     CardDir card(dir);
     auto m = card.load();
     EXPECT_EQ(m->profile().model, "QB20");
-    EXPECT_EQ(m->firmware()->route, 2);
-    EXPECT_EQ(m->firmware()->lcd().contrast, 77);
-    EXPECT_EQ(m->lcd()->at(3, 4), Lcd::PLANE1 | Lcd::BLINK);
-    EXPECT_EQ(m->lcd()->width(), 320);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 2);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().contrast, 77);
+    EXPECT_EQ(m->device<platform::Lcd>()->at(3, 4), Lcd::PLANE1 | Lcd::BLINK);
+    EXPECT_EQ(m->device<platform::Lcd>()->width(), 320);
 }
 
 TEST(CardFolder, OneProgramAtATime) {

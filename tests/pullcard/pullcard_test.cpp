@@ -6,12 +6,12 @@
 
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/card/v40_scu.h"
 #include "platform/machine/pit8254.h"
 #include "serial/xfer.h"
 
-int pullcard_main(platform::Machine&, const platform::Args&);
+int pullcard_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -26,7 +26,7 @@ struct Rig {
     std::shared_ptr<platform::EchoFileServer> server = std::make_shared<platform::EchoFileServer>(served);
     explicit Rig(const std::string& model = "QB20") : m(model) {
         m->trace().enable(false);
-        m->device<platform::V40Scu>()->attach(server);
+        m->device<platform::V40Scu>()->connect(server);
         m->clock().set_budget_ns(m->clock().now_ns() + 120'000'000'000ULL);
     }
     platform::RunResult run(const platform::Args& args) {
@@ -57,7 +57,7 @@ const std::vector<std::pair<uint16_t, uint16_t>> ERROR = {{800, 50}, {1200, 25}}
 class Usage : public ::testing::TestWithParam<std::vector<std::string>> {};
 TEST_P(Usage, PrintsTheUsageAndChangesNothing) {
     Rig rig;
-    rig.m->firmware()->route = 1;
+    rig.m->device<platform::CardFirmware>()->route = 1;
     rig.m->trace().enable(true);
     auto r = rig.run(GetParam());
     EXPECT_EQ(r.exit_code, 2);
@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, Usage,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"A"},
                                            std::vector<std::string>{"A", "B", "1199"},
                                            std::vector<std::string>{"A", "B", "116001"}),
-                         [](const auto& info) { return "line" + std::to_string(info.index); });
+                         kit_test::named([](const std::vector<std::string>& args) { return args; }));
 
 TEST(Pullcard, SerialConsoleRouteIsTakenAndGivenBack) {
     Rig rig;
-    auto* fw = rig.m->firmware();
+    auto* fw = rig.m->device<platform::CardFirmware>();
     fw->route = 1;
     fw->console_sel[0] = 1, fw->console_sel[1] = 7;
     fw->scu_baud = 12;
@@ -96,26 +96,26 @@ TEST(Pullcard, SerialConsoleRouteIsTakenAndGivenBack) {
 
 TEST(Pullcard, OtherRoutesAreLeftAloneAndNoTunePlays) {
     Rig rig;
-    rig.m->firmware()->route = 2;
+    rig.m->device<platform::CardFirmware>()->route = 2;
     kit_test::write_file(rig.served + "/A.TXT", "x");
     rig.m->trace().enable(true);
     auto r = rig.run({"A.TXT", "B.TXT"});
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_EQ(rig.fw_calls(), (std::vector<std::string>{"87:06", "87:01", "87:03", "81:05", "81:05"}));
     EXPECT_TRUE(rig.tones().empty());
-    EXPECT_TRUE(rig.m->firmware()->console().cursor_shown);
+    EXPECT_TRUE(rig.m->device<platform::CardFirmware>()->console().cursor_shown);
 }
 
 TEST(Pullcard, ErrorExitRestoresPlaysTheErrorTonesAndShowsTheCursor) {
     Rig rig;
-    rig.m->firmware()->route = 1;
-    rig.m->firmware()->scu_baud = 3;
+    rig.m->device<platform::CardFirmware>()->route = 1;
+    rig.m->device<platform::CardFirmware>()->scu_baud = 3;
     rig.m->trace().enable(true);
     auto r = rig.run({"NOPE", "B"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "\rS\n");  // no message text
-    EXPECT_EQ(rig.m->firmware()->route, 1);
-    EXPECT_EQ(rig.m->firmware()->scu_baud, 3);
+    EXPECT_EQ(rig.m->device<platform::CardFirmware>()->route, 1);
+    EXPECT_EQ(rig.m->device<platform::CardFirmware>()->scu_baud, 3);
     EXPECT_EQ(rig.tones(), ERROR);
     auto calls = rig.fw_calls();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Rates,
                          ::testing::Values(RateCase{{}, 9600, false}, RateCase{{"1300"}, 9600, false},
                                            RateCase{{"Q"}, 9600, true}, RateCase{{"19200", "q"}, 19200, true},
                                            RateCase{{"57600"}, 57600, false}),
-                         [](const auto& info) { return "line" + std::to_string(info.index); });
+                         kit_test::named([](const RateCase& c) { return c.extra; }));
 
 TEST(Pullcard, ConShowsTheFile) {
     Rig rig;

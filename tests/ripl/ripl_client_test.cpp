@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/machine/clock.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 
 using namespace platform;
 
@@ -14,9 +14,10 @@ constexpr uint64_t MS = 1000000;
 
 // Feeds the client bytes at a rate, one character time apart, from `at`.
 uint64_t feed(RiplClient& c, const std::string& bytes, uint64_t at, uint32_t baud) {
+    c.set_rate(baud, 10);
     for (char b : bytes) {
         at += char_time_ns(baud);
-        c.transmit(uint8_t(b), at, baud);
+        c.transmit(uint8_t(b), at);
     }
     return at;
 }
@@ -66,16 +67,16 @@ TEST(RiplClientModel, UnpacedFindsTheSearchByItsBytesAndAnswersAtOnce) {
     o.sysid = "AB";
     RiplClient c(o);
     std::string noise = "xx\x1F\x05Vorn RIPL mfg.\x1F";
-    for (char b : noise + SEARCH) c.transmit(uint8_t(b), 1000, 0);
+    for (char b : noise + SEARCH) c.transmit(uint8_t(b), 1000);
     std::string got;
     while (auto b = c.receive(1000)) got += char(b->value);
     EXPECT_EQ(got, "\x16");  // SYN at once; the first character a while later
-    c.transmit(0x16, 2000, 0);  // a server's echo of it is let pass
+    c.transmit(0x16, 2000);  // a server's echo of it is let pass
     EXPECT_FALSE(c.receive(1000 + 199 * MS));
     auto a = c.receive(1000 + 200 * MS);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->value, 'A');
-    c.transmit('A', 300 * MS, 0);
+    c.transmit('A', 300 * MS);
     auto b = c.receive(300 * MS);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->value, 'B');
@@ -89,9 +90,9 @@ TEST(RiplClientModel, UnpacedFirstCharacterCalledOffByANewSearch) {
     o.reply_delay_ns = o.echo_delay_ns = o.switch_delay_ns = 0;
     o.sysid = "A";
     RiplClient c(o);
-    for (char b : SEARCH) c.transmit(uint8_t(b), 1000, 0);
+    for (char b : SEARCH) c.transmit(uint8_t(b), 1000);
     EXPECT_EQ(c.receive(1000)->value, 0x16);
-    for (char b : SEARCH) c.transmit(uint8_t(b), 100 * MS, 0);
+    for (char b : SEARCH) c.transmit(uint8_t(b), 100 * MS);
     EXPECT_EQ(c.receive(100 * MS)->value, 0x16);
     EXPECT_FALSE(c.receive(290 * MS));  // the first search's 'A' never comes
     EXPECT_EQ(c.receive(300 * MS)->value, 'A');
@@ -109,14 +110,14 @@ TEST(RiplClientModel, UnpacedFollowsAServerThatStartsOverMidExchange) {
         while (auto b = c.receive(t)) got += char(b->value);
         return got;
     };
-    for (char b : SEARCH) c.transmit(uint8_t(b), 10, 0);
+    for (char b : SEARCH) c.transmit(uint8_t(b), 10);
     EXPECT_EQ(drain(10), "\x16");
     EXPECT_EQ(drain(300 * MS), "\x1F");  // an empty identification: only US
-    c.transmit(0x1F, 300 * MS, 0);  // its echo: now in the header
-    for (uint8_t b : {0, 0, 0xC0}) c.transmit(b, 301 * MS, 0);
+    c.transmit(0x1F, 300 * MS);  // its echo: now in the header
+    for (uint8_t b : {0, 0, 0xC0}) c.transmit(b, 301 * MS);
     EXPECT_EQ(drain(301 * MS), std::string("\0\0\xC0", 3));
     // The server gave up and searches again, without a break: the client answers.
-    for (char b : SEARCH) c.transmit(uint8_t(b), 400 * MS, 0);
+    for (char b : SEARCH) c.transmit(uint8_t(b), 400 * MS);
     std::string got = drain(400 * MS);
     ASSERT_GE(got.size(), 1u);
     EXPECT_EQ(got.back(), 0x16);

@@ -6,7 +6,7 @@
 #include "platform/card/port_recorder.h"
 #include "platform/host/card_dir.h"
 
-int romburn_main(platform::Machine&, const platform::Args&);
+int romburn_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FlashChip;
@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RomburnAnswer,
                                            AnswerCase{"{enter}", false}, AnswerCase{"x{enter}", false},
                                            AnswerCase{" y{enter}", false}, AnswerCase{"no{enter}", false},
                                            AnswerCase{"y{enter}", true}, AnswerCase{"Y{enter}", true},
-                                           AnswerCase{"yes{enter}", true}, AnswerCase{"x{bs}y{enter}", true}));
+                                           AnswerCase{"yes{enter}", true}, AnswerCase{"x{bs}y{enter}", true}),
+                         kit_test::named([](const AnswerCase& c) { return c.keys; }));
 
 struct StarCase {
     size_t size;
@@ -259,7 +260,8 @@ TEST_P(RomburnStars, OnePerFullChunk) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RomburnStars,
                          ::testing::Values(StarCase{0, 0}, StarCase{128, 0}, StarCase{8064, 0}, StarCase{8192, 1},
-                                           StarCase{8320, 1}, StarCase{16384, 2}, StarCase{131072, 16}));
+                                           StarCase{8320, 1}, StarCase{16384, 2}, StarCase{131072, 16}),
+                         kit_test::named([](const StarCase& c) { return "size" + std::to_string(c.size); }));
 
 // Watches, on every bus cycle, that interrupts stay off while the chip is busy.
 struct InterruptWatch : platform::TimedDevice {
@@ -354,7 +356,7 @@ class RomburnReboot : public ::testing::TestWithParam<RebootCase> {};
 
 TEST_P(RomburnReboot, FourthArgument) {
     Burn b;
-    b.m->firmware()->route = 2;
+    b.m->device<platform::CardFirmware>()->route = 2;
     std::string file = image_bytes(128, 0x44);
     auto r = b.run({"F000", "2000", "BIOS.BIN", GetParam().fourth}, file);
     EXPECT_EQ(r.exit_code, 0);
@@ -363,18 +365,19 @@ TEST_P(RomburnReboot, FourthArgument) {
     std::string shown = BANNER + stars(128) + figures(0xF2000, file) + PROMPT;
     if (GetParam().restarts) {
         EXPECT_EQ(r.out, shown);
-        EXPECT_EQ(b.m->firmware()->route, 0);  // the card was reset
+        EXPECT_EQ(b.m->device<platform::CardFirmware>()->route, 0);  // the card was reset
         EXPECT_TRUE(b.latches().writes().empty());
     } else {
         EXPECT_EQ(r.out, shown + "Done!.\n");
-        EXPECT_EQ(b.m->firmware()->route, 2);
+        EXPECT_EQ(b.m->device<platform::CardFirmware>()->route, 2);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RomburnReboot,
                          ::testing::Values(RebootCase{"R", true}, RebootCase{"r", true}, RebootCase{"Reboot", true},
                                            RebootCase{"x", false}, RebootCase{"", false},
-                                           RebootCase{"-R", false}));
+                                           RebootCase{"-R", false}),
+                         kit_test::named([](const RebootCase& c) { return c.fourth; }));
 
 // The kit's executables on a card folder: the BIOS that romburn writes is the
 // one that the next program reads.

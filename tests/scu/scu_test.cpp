@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/v40_scu.h"
+#include "platform/lines/scripted_peer.h"
 
 using kit_test::TestMachine;
 using platform::ScriptedPeer;
@@ -21,7 +23,7 @@ struct Card {
     std::shared_ptr<ScriptedPeer> peer = std::make_shared<ScriptedPeer>();
     V40Scu& scu() { return *m->device<V40Scu>(); }
     Card() {
-        scu().attach(peer);
+        scu().connect(peer);
         m->set_iflag(false);  // the tests look at the 8259's requests themselves
     }
     uint8_t in(uint16_t port) { return m->io_read(port); }
@@ -59,6 +61,51 @@ TEST(Scu, BaseFollowsTheAddressRegisters) {
     EXPECT_EQ(c.in(0xFF01), 0xFF);  // nothing answers at the old base any more
 }
 
+TEST(Scu, MovedOverAnotherDevicesPortsItTakesThemUntilItMovesOn) {
+    Card c;
+    c.out(0x61, 0x03);  // the timer's speaker gates
+    ASSERT_EQ(c.in(0x61), 0x03);
+    c.out(0xFFFC, 0x00);
+    c.out(0xFFF8, 0x60);  // base 0060h: the unit's status is at 0061h now
+    EXPECT_EQ(c.in(0x61), c.scu().status());
+    EXPECT_NE(c.in(0x61), 0x03);
+    c.out(0xFFFC, 0xFF);
+    c.out(0xFFF8, 0x00);
+    EXPECT_EQ(c.in(0x61), 0x03);  // the timer answers there again
+    EXPECT_EQ(c.in(BASE + 1), c.scu().status());
+}
+
+// A line end that keeps the rates it is told, with the bytes it had been sent by then.
+struct RateEnd : platform::LineEnd {
+    std::string name() const override { return "rates"; }
+    void set_rate(uint32_t baud, int bits) override { told.push_back({baud, bits, sent}); }
+    void transmit(uint8_t, uint64_t) override { sent++; }
+    std::optional<platform::SerialByte> receive(uint64_t) override { return std::nullopt; }
+    struct Told {
+        uint32_t baud;
+        int bits, after;
+        bool operator==(const Told&) const = default;
+    };
+    std::vector<Told> told;
+    int sent = 0;
+};
+
+TEST(Scu, TheLineEndHearsOfANewRateBeforeTheFirstByteAtIt) {
+    Card c;
+    auto end = std::make_shared<RateEnd>();
+    c.scu().connect(end);
+    c.open();
+    c.out(BASE, 'a');
+    c.wait(2 * MS);
+    c.m->device<platform::CardFirmware>()->scu_baud = 15;  // system function 5, in effect
+    c.out(BASE, 'b');
+    c.wait(MS);
+    c.out(BASE, 'c');
+    c.wait(MS);
+    ASSERT_EQ(end->sent, 3);
+    EXPECT_EQ(end->told, (std::vector<RateEnd::Told>{{9600, 10, 0}, {9600, 10, 0}, {115200, 10, 1}}));
+}
+
 TEST(Scu, ReceivesAByteAndRaisesIrq1WhenAllowed) {
     Card c;
     c.out(scu::PORT_OPCN, 7);
@@ -93,7 +140,10 @@ TEST_P(ScuIrq, MaskAndConnection) {
 INSTANTIATE_TEST_SUITE_P(Table, ScuIrq,
                          ::testing::Values(IrqCase{7, 2, 0x00, true}, IrqCase{7, 3, 0x00, false},
                                            IrqCase{7, 1, 0x00, false}, IrqCase{0, 2, 0x00, false},
-                                           IrqCase{7, 2, 0x02, false}));
+                                           IrqCase{7, 2, 0x02, false}),
+                         kit_test::named([](const IrqCase& c) {
+                             return dos::format("opcn %02X mask %02X pic %02X", c.opcn, c.mask, c.pic_mask);
+                         }));
 
 TEST(Scu, UnmaskingWithAByteWaitingRaisesIt) {
     Card c;
@@ -126,7 +176,8 @@ TEST_P(ScuErrors, LineConditionsShowInTheStatusUntilReset) {
 INSTANTIATE_TEST_SUITE_P(Table, ScuErrors,
                          ::testing::Values(ErrorCase{line::FRAMING, scu::FRAMING}, ErrorCase{line::PARITY, scu::PARITY},
                                            ErrorCase{line::OVERRUN, scu::OVERRUN},
-                                           ErrorCase{line::BREAK | line::FRAMING, scu::BREAK | scu::FRAMING}));
+                                           ErrorCase{line::BREAK | line::FRAMING, scu::BREAK | scu::FRAMING}),
+                         kit_test::named([](const ErrorCase& c) { return kit_test::line_conditions(c.flags); }));
 
 TEST(Scu, ASecondByteBeforeTheFirstIsReadOverruns) {
     Card c;
@@ -152,7 +203,7 @@ TEST(Scu, WithTheReceiverOffNothingIsTakenIn) {
 TEST(Scu, SendsAtTheFirmwareRateOneCharacterTimeEach) {
     for (auto [code, baud] : {std::pair<uint8_t, uint32_t>{11, 9600}, {15, 115200}, {0, 110}}) {
         Card c;
-        c.m->firmware()->scu_baud = code;
+        c.m->device<platform::CardFirmware>()->scu_baud = code;
         c.open();
         uint64_t t0 = c.now();
         ASSERT_EQ(c.in(BASE + 1) & scu::TX_READY, scu::TX_READY);
@@ -182,9 +233,9 @@ TEST(Scu, TwoStopBitsTakeElevenBitTimes) {
 
 TEST(Scu, TheSerialConsoleGoesOutThroughIt) {
     Card c;
-    c.m->firmware()->route = 1;
-    c.m->firmware()->teletype('o', platform::Stream::Out);
-    c.m->firmware()->teletype('k', platform::Stream::Out);
+    c.m->device<platform::CardFirmware>()->route = 1;
+    c.m->device<platform::CardFirmware>()->teletype('o', platform::Stream::Out);
+    c.m->device<platform::CardFirmware>()->teletype('k', platform::Stream::Out);
     c.wait(5 * MS);
     EXPECT_EQ(c.peer->sent, (std::vector<uint8_t>{'o', 'k'}));
 }

@@ -10,8 +10,9 @@
 
 #include "kit_test.h"
 #include "platform/card/v40_scu.h"
+#include "platform/lines/scripted_peer.h"
 #include "platform/machine/uart8250.h"
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 #include "platform/dos.h"
 #include "serial/serial_port.h"
 #include "serial/xfer.h"
@@ -20,15 +21,7 @@ using kit_test::TestMachine;
 
 namespace {
 
-std::function<void()> body;
-int run_body(platform::Machine&, const platform::Args&) {
-    body();
-    return 0;
-}
-platform::RunResult on(TestMachine& m, std::function<void()> f) {
-    body = std::move(f);
-    return m.run(run_body);
-}
+platform::RunResult on(TestMachine& m, const std::function<void()>& f) { return m.run(f); }
 
 std::string failed;
 [[noreturn]] void record_fail(const char* msg) {
@@ -59,6 +52,16 @@ struct WireCase {
     std::vector<uint8_t> wire;
 };
 class WireBytes : public ::testing::TestWithParam<WireCase> {};
+std::string kind_name(uint8_t kind) {
+    switch (kind) {
+    case PK_ACK: return "ack";
+    case PK_END: return "end";
+    case PK_END_QUIT: return "end_quit";
+    case PK_NOT_AVAILABLE: return "not_available";
+    case PK_DATA: return "data";
+    default: return "kind" + std::to_string(kind);
+    }
+}
 
 TEST_P(WireBytes, SentExactly) {
     const auto& c = GetParam();
@@ -69,7 +72,7 @@ TEST_P(WireBytes, SentExactly) {
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         std::copy(c.data.begin(), c.data.end(), e.send_record().data());
         e.send_packet(c.kind, uint16_t(c.data.size()), c.param);
         ms_delay(20);  // until the last byte is out
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WireCase{PK_END, 0, "", bytes({0xB2, 0xDE, 0x05, 0, 0, 0, 0})},
                       WireCase{PK_END_QUIT, 0, "", bytes({0xB4, 0xDE, 0x07, 0, 0, 0, 0})},
                       WireCase{PK_NOT_AVAILABLE, 0, "", bytes({0xB1, 0xDE, 0x04, 0, 0, 0, 0})},
-                      WireCase{PK_DATA, 1, "abc", bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62, 0x63})}));
+                      WireCase{PK_DATA, 1, "abc", bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62, 0x63})}),
+                         kit_test::named([](const WireCase& c) { return kind_name(c.kind); }));
 
 TEST(Wire, PullfilePausesFiveMillisecondsAfterTheFirstByte) {
     TestMachine m("PC");
@@ -94,7 +98,7 @@ TEST(Wire, PullfilePausesFiveMillisecondsAfterTheFirstByte) {
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 115200);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.send_packet(PK_ACK, 0, 1);
         ms_delay(20);
     });
@@ -121,7 +125,7 @@ TEST_P(Receive, Classifies) {
     platform::com_uart(*m, 1)->connect(peer_p);
     uint8_t got = 0xEE;
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         got = e.receive_packet();
     });
     EXPECT_EQ(got, c.result) << c.what;
@@ -158,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"data cut short", bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62}), PK_BAD_CHECKSUM},
         ReceiveCase{"a byte too many", bytes({0xB8, 0xDE, 0x0A, 0, 0, 1, 0, 0}), PK_BAD_CHECKSUM},
         ReceiveCase{"beyond the record", oversized(), PK_BAD_CHECKSUM}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    kit_test::named([](const ReceiveCase& c) { return c.what; }));
 
 // A cut-short packet must not pass on the bytes an earlier packet left in the record.
 TEST(Receive, ShortPacketNeverPassesOnStaleData) {
@@ -173,7 +177,7 @@ TEST(Receive, ShortPacketNeverPassesOnStaleData) {
     uint8_t first = 0, second = 0;
     platform::com_uart(*m, 1)->connect(peer_p);
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         first = e.receive_packet();
         second = e.receive_packet();
     });
@@ -191,7 +195,7 @@ TEST(Receive, OverflowIsReportedAndTheRecordKeepsItsSize) {
     platform::com_uart(*m, 1)->connect(peer_p);
     receive_stats st;
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_packet();
         st = e.last_receive();
     });
@@ -207,10 +211,10 @@ TEST(Echoed, APeerAnsweringOtherThan55StopsThePacket) {
     auto server_p = std::make_shared<platform::EchoFileServer>(dir);
     auto& server = *server_p;
     server.faults.answer_byte = 0xAA;
-    m->device<platform::V40Scu>()->attach(server_p);
+    m->device<platform::V40Scu>()->connect(server_p);
     on(m, [&] {
         scu_open();
-        xfer_engine e(xfer_link::pullcard(), record_fail);
+        xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
         e.send_packet(PK_END, 0, 0);
         e.send_packet(PK_ACK, 0, 3);
     });
@@ -225,11 +229,11 @@ TEST(Echoed, EveryReceivedByteIsAnswered) {
     auto& peer = *peer_p;
     auto good = bytes({0xB2, 0xDE, 0x05, 0, 0, 0, 0});
     for (size_t i = 0; i < good.size(); i++) peer.send_at(1000000 + i * 2000000, good[i]);
-    m->device<platform::V40Scu>()->attach(peer_p);
+    m->device<platform::V40Scu>()->connect(peer_p);
     uint8_t got = 0;
     on(m, [&] {
         scu_open();
-        xfer_engine e(xfer_link::pullcard(), record_fail);
+        xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
         got = e.receive_packet();
     });
     EXPECT_EQ(got, PK_END);
@@ -249,11 +253,11 @@ TEST_P(SilentServer, RequestsThenFails) {
     m->trace().enable(false);
     auto peer_p = std::make_shared<platform::ScriptedPeer>();
     auto& peer = *peer_p;  // hears all, says nothing
-    if (c.card) m->device<platform::V40Scu>()->attach(peer_p);
+    if (c.card) m->device<platform::V40Scu>()->connect(peer_p);
     else platform::com_uart(*m, 1)->connect(peer_p);
     failed.clear();
     auto r = on(m, [&] {
-        xfer_link link = c.card ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8);
+        xfer_link link = c.card ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8);
         if (c.card) {
             scu_open();
         } else {
@@ -268,12 +272,15 @@ TEST_P(SilentServer, RequestsThenFails) {
     // on the echoed link only the first byte of each request goes (no answer comes)
     auto packets = packets_of(peer, 20000000);
     EXPECT_EQ(packets.size(), c.requests);
-    if (!c.card) EXPECT_EQ(packets[0].size(), 7u + 133u);
+    if (!c.card) {
+        EXPECT_EQ(packets[0].size(), 7u + 133u);
+    }
     std::string marks = c.card ? "\rS\rT0\rT1\rT2\rT3\rT4\rT5\rT6\rT7\rT8\rT9\rT10\rT11\rT12\rT13\rT14\rT15\rT16\rT17\rT18\rT19\rT20"
                                : "\rS\rT0\rT1\rT2\rT3\rT4\rT5";
     EXPECT_EQ(r.out, marks);
 }
-INSTANTIATE_TEST_SUITE_P(Links, SilentServer, ::testing::Values(SilentCase{false, 7}, SilentCase{true, 22}));
+INSTANTIATE_TEST_SUITE_P(Links, SilentServer, ::testing::Values(SilentCase{false, 7}, SilentCase{true, 22}),
+                         kit_test::named([](const SilentCase& c) { return c.card ? "card" : "pc"; }));
 
 // Whole exchanges against the file server model, on both links.
 struct FetchCase {
@@ -297,7 +304,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
     kit_test::write_file(dir + "/DATA.BIN", pattern(c.size));
     auto server_p = std::make_shared<platform::EchoFileServer>(dir, uint32_t(c.rate), c.echoed);
     auto& server = *server_p;
-    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    if (c.echoed) m->device<platform::V40Scu>()->connect(server_p);
     else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
@@ -308,7 +315,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
             uart_open(0x3F8);
             uart_set_rate(0x3F8, c.rate);
         }
-        xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(c.echoed ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("DATA.BIN", "OUT.BIN", false, false);
         ms_delay(20);  // the final packet leaves the transmitter
     });
@@ -330,7 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Fetch,
                          ::testing::Values(FetchCase{false, 0, 9600}, FetchCase{false, 1, 9600},
                                            FetchCase{false, 1024, 115200}, FetchCase{false, 1025, 57600},
                                            FetchCase{false, 2048, 115200}, FetchCase{true, 0, 9600},
-                                           FetchCase{true, 1025, 9600}, FetchCase{true, 2048, 19200}));
+                                           FetchCase{true, 1025, 9600}, FetchCase{true, 2048, 19200}),
+                         kit_test::named([](const FetchCase& c) {
+                             return dos::format("%s size %zu at %d", c.echoed ? "echoed" : "plain", c.size, int(c.rate));
+                         }));
 
 // Damage on the line: retries recover; past the limit the client gives up.
 struct DamageCase {
@@ -351,7 +361,7 @@ TEST_P(Damage, RetriesRecoverOrFail) {
     auto& server = *server_p;
     server.faults.corrupt = c.corrupt;
     server.faults.drop = c.drop;
-    if (c.echoed) m->device<platform::V40Scu>()->attach(server_p);
+    if (c.echoed) m->device<platform::V40Scu>()->connect(server_p);
     else platform::com_uart(*m, 1)->connect(server_p);
     failed.clear();
     auto r = on(m, [&] {
@@ -361,7 +371,7 @@ TEST_P(Damage, RetriesRecoverOrFail) {
             uart_open(0x3F8);
             uart_set_rate(0x3F8, 9600);
         }
-        xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(c.echoed ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("F", "G", false, false);
     });
     if (c.recovers) {
@@ -386,7 +396,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{false, {}, {3}, true},                  // the last block lost, also resent
                       DamageCase{false, {}, range(2, 8), false},         // past 5 retries
                       DamageCase{true, {{2, 100}}, {}, true}, DamageCase{true, {}, {1}, true},
-                      DamageCase{true, {}, range(1, 23), false}));
+                      DamageCase{true, {}, range(1, 23), false}),
+                         kit_test::named([](const DamageCase& c) {
+        std::string n = c.echoed ? "echoed" : "plain";
+        for (auto [block, at] : c.corrupt) n += dos::format(" corrupt %d at %d", block, at);
+        if (!c.drop.empty()) n += " drop " + std::to_string(*c.drop.begin());
+        if (c.drop.size() > 1) n += " to " + std::to_string(*c.drop.rbegin());
+        return n;
+    }));
 
 TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     TestMachine m("PC");
@@ -400,7 +417,7 @@ TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     auto r = on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("NOPE.TXT", "OLD", false, false);
     });
     EXPECT_EQ(r.exit_code, 2);

@@ -16,7 +16,7 @@ std::vector<uint8_t> block_bytes;
 uint8_t block_status;
 
 // Sends block_bytes (function code first, status byte left as the firmware finds it).
-int call_main(platform::Machine&, const platform::Args&) {
+int call_main(const platform::Args&) {
     fw_block b(uint16_t(block_bytes.size() + 1), block_bytes[0]);
     for (size_t i = 1; i < block_bytes.size(); i++) b.set(uint16_t(i + 1), block_bytes[i]);
     int r = fw_setup_call(b.ptr());
@@ -45,11 +45,11 @@ TEST_P(Function7, FirmwareChecksEachValue) {
     TestMachine m("QB10", {{"setup.bauds", "300,9600,115200"}});
     std::vector<uint8_t> bytes{7};
     bytes.insert(bytes.end(), c.data.begin(), c.data.end());
-    CardSetup before = m->firmware()->working_setup;
+    CardSetup before = m->device<platform::CardFirmware>()->working_setup;
     EXPECT_EQ(send(m, bytes), c.status);
-    if (c.status != 0) EXPECT_TRUE(m->firmware()->working_setup == before);  // a refused value changes nothing
-    else EXPECT_FALSE(m->firmware()->working_setup == before);
-    EXPECT_TRUE(m->firmware()->recorded_setup == before);
+    if (c.status != 0) EXPECT_TRUE(m->device<platform::CardFirmware>()->working_setup == before);  // a refused value changes nothing
+    else EXPECT_FALSE(m->device<platform::CardFirmware>()->working_setup == before);
+    EXPECT_TRUE(m->device<platform::CardFirmware>()->recorded_setup == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetupGroup, LoadRecordResetAndCardState) {
     TestMachine m;
-    auto& fw = *m->firmware();
+    auto& fw = *m->device<platform::CardFirmware>();
     const CardSetup shipped = CardSetup::as_shipped(128, 64);
     ASSERT_EQ(send(m, {7, 3, 0x34, 0x12}), 0);  // contrast 0x1234
     ASSERT_EQ(send(m, {7, 5, 42}), 0);          // timeout 42
@@ -96,16 +96,17 @@ TEST(SetupGroup, LoadRecordResetAndCardState) {
     // both set-ups last in the card state
     platform::State s;
     m->save(s);
-    platform::Machine copy(m->profile());
+    auto copy_board = platform::make_machine(m->profile());
+    platform::Machine& copy = *copy_board;
     copy.load(s);
-    EXPECT_TRUE(copy.firmware()->working_setup == shipped);
-    EXPECT_EQ(copy.firmware()->recorded_setup.contrast, 0x1234);
+    EXPECT_TRUE(copy.device<platform::CardFirmware>()->working_setup == shipped);
+    EXPECT_EQ(copy.device<platform::CardFirmware>()->recorded_setup.contrast, 0x1234);
 
     // a reset puts the recorded set-up in force
     copy.reset();
-    EXPECT_TRUE(copy.firmware()->working_setup == copy.firmware()->recorded_setup);
-    EXPECT_EQ(copy.firmware()->lcd().contrast, 0x1234);
-    EXPECT_EQ(copy.firmware()->lcd().timeout_minutes, 42);
+    EXPECT_TRUE(copy.device<platform::CardFirmware>()->working_setup == copy.device<platform::CardFirmware>()->recorded_setup);
+    EXPECT_EQ(copy.device<platform::CardFirmware>()->lcd().contrast, 0x1234);
+    EXPECT_EQ(copy.device<platform::CardFirmware>()->lcd().timeout_minutes, 42);
 }
 
 // A card state from before the set-up group kept anything loads with the as-shipped set-up.
@@ -116,24 +117,25 @@ TEST(SetupGroup, OldCardStateLoadsAsShipped) {
     platform::State old;
     for (const auto& [k, v] : s.values())
         if (k.rfind("fw.setup.", 0) != 0) old.set(k, v);
-    platform::Machine copy(m->profile());
+    auto copy_board = platform::make_machine(m->profile());
+    platform::Machine& copy = *copy_board;
     copy.load(old);
-    EXPECT_TRUE(copy.firmware()->recorded_setup == CardSetup::as_shipped(128, 64));
-    EXPECT_TRUE(copy.firmware()->working_setup == CardSetup::as_shipped(128, 64));
+    EXPECT_TRUE(copy.device<platform::CardFirmware>()->recorded_setup == CardSetup::as_shipped(128, 64));
+    EXPECT_TRUE(copy.device<platform::CardFirmware>()->working_setup == CardSetup::as_shipped(128, 64));
 }
 
 // On a card without the set-up group a reset leaves the panel settings to the firmware.
 TEST(SetupGroup, ResetOfACardWithoutTheGroupKeepsThePanelSettings) {
     TestMachine m("QB20");
-    m->firmware()->lcd().contrast = 77;
-    m->firmware()->scu_baud = 3;
+    m->device<platform::CardFirmware>()->lcd().contrast = 77;
+    m->device<platform::CardFirmware>()->scu_baud = 3;
     m->reset();
-    EXPECT_EQ(m->firmware()->lcd().contrast, 77);
-    EXPECT_EQ(m->firmware()->scu_baud, 3);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->lcd().contrast, 77);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->scu_baud, 3);
     TestMachine q("QB10");
-    q->firmware()->lcd().contrast = 77;
+    q->device<platform::CardFirmware>()->lcd().contrast = 77;
     q->reset();
-    EXPECT_EQ(q->firmware()->lcd().contrast, q->firmware()->recorded_setup.contrast);
+    EXPECT_EQ(q->device<platform::CardFirmware>()->lcd().contrast, q->device<platform::CardFirmware>()->recorded_setup.contrast);
 }
 
 TEST(SetupGroup, BaudSettingOfTheCard) {

@@ -18,7 +18,7 @@ namespace {
 
 bool parsed_valid = false;
 
-int parse_main(platform::Machine&, const platform::Args& args) {
+int parse_main(const platform::Args& args) {
     int h = dos::open(args.at(0), dos::OpenMode::Read, true);
     if (h < 0) return 99;
     setup_input(h);
@@ -46,14 +46,14 @@ struct ParseRun {
 ParseRun parse(const std::string& text, const std::vector<std::pair<std::string, std::string>>& settings = {},
                const std::string& faults = "") {
     TestMachine m("QB10", settings);
-    m->firmware()->faults() = platform::FwFaults::parse(faults);
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse(faults);
     kit_test::write_file(m.drive_path("setup.txt"), text);
     parsed_valid = false;
     ParseRun p;
     p.r = m.run(parse_main, {"setup.txt"});
     p.err = p.r.err;
-    p.working = m->firmware()->working_setup;
-    p.recorded = m->firmware()->recorded_setup;
+    p.working = m->device<platform::CardFirmware>()->working_setup;
+    p.recorded = m->device<platform::CardFirmware>()->recorded_setup;
     p.calls = function7_calls(*m).size();
     return p;
 }
@@ -331,7 +331,7 @@ TEST(SetupRuns, EachRunStartsWithEmptySeenSets) {
 }
 
 // The parser's own messages, in the diagnostic form with the scanner's line.
-int parser_messages_main(platform::Machine&, const platform::Args&) {
+int parser_messages_main(const platform::Args&) {
     int h = dos::open("setup.txt", dos::OpenMode::Read, true);
     setup_input(h);
     setup::parser_error("syntax error");

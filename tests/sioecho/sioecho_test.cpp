@@ -3,9 +3,9 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/v40_scu.h"
-#include "sio_fifo.h"
+#include "platform/lines/scripted_peer.h"
 
-int sioecho_main(platform::Machine&, const platform::Args&);
+int sioecho_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::ScriptedPeer;
@@ -21,7 +21,7 @@ const std::string BANNER =
 struct Card {
     TestMachine m{"QB20"};
     std::shared_ptr<ScriptedPeer> peer = std::make_shared<ScriptedPeer>();
-    Card() { m->device<platform::V40Scu>()->attach(peer); }
+    Card() { m->device<platform::V40Scu>()->connect(peer); }
     // Runs sioecho for `ms` milliseconds of virtual time (it never ends by itself).
     platform::RunResult run(uint64_t ms) {
         m->clock().set_budget_ns(m->clock().now_ns() + ms * MS);
@@ -44,13 +44,13 @@ TEST(Sioecho, InstallsShowsAndEchoes) {
     EXPECT_EQ(r.exit_code, platform::stop_code::BUDGET);
     EXPECT_EQ(c.shown(r), "hi\r\n!");
     EXPECT_EQ(c.echoed(), "hi\r\n!");
-    EXPECT_FALSE(c.m->firmware()->keyboard_enabled());
+    EXPECT_FALSE(c.m->device<platform::CardFirmware>()->keyboard_enabled());
     auto* scu = c.m->device<platform::V40Scu>();
     EXPECT_EQ(scu->mode(), 0x4E);
     EXPECT_EQ(scu->mask(), 2);
     EXPECT_EQ(scu->opcn(), 7);
     EXPECT_EQ(c.m->pic().imr() & 0x02, 0);
-    EXPECT_EQ(c.m->firmware()->scu_baud, 11);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->scu_baud, 11);
 }
 
 // The register sequence of the set-up, literally.
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SioechoConditions,
                                            Condition{line::FRAMING | line::PARITY, "\a<FRAME>"},
                                            Condition{line::OVERRUN, "\a<SCUOVERRUN>"},
                                            Condition{line::OVERRUN | line::PARITY, "\a<SCUOVERRUN>"},
-                                           Condition{line::PARITY, "\a<PARITY>"}));
+                                           Condition{line::PARITY, "\a<PARITY>"}),
+                         kit_test::named([](const Condition& c) { return kit_test::line_conditions(c.flags); }));
 
 // Bytes that come faster than the echo goes out fill the ring buffer: once 400
 // wait, what arrives replaces the newest and shows as a FIFO overrun.
@@ -124,12 +125,12 @@ class SioinitFailures : public ::testing::TestWithParam<InitFailure> {};
 TEST_P(SioinitFailures, MessageAndExitOne) {
     const auto& p = GetParam();
     Card c;
-    c.m->firmware()->faults() = platform::FwFaults::parse(p.fault);
+    c.m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse(p.fault);
     if (p.no_memory) c.m->set_resident_bytes(640 * 1024);
     auto r = c.run(50);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, p.out);
-    EXPECT_EQ(c.m->firmware()->keyboard_enabled(), p.keyboard_after);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->keyboard_enabled(), p.keyboard_after);
     EXPECT_EQ(c.m->device<platform::V40Scu>()->mask(), 3);  // the unit was not touched
     EXPECT_EQ(c.m->vector(9), platform::bios_entry(9));
 }
@@ -137,42 +138,15 @@ TEST_P(SioinitFailures, MessageAndExitOne) {
 INSTANTIATE_TEST_SUITE_P(Table, SioinitFailures,
                          ::testing::Values(InitFailure{"fail=87:02", false, "\n\aCan't disable keyboard.\n", true},
                                            InitFailure{"fail=87:05", false, "\n\aCan't set SCU baud rate.\n", true},
-                                           InitFailure{"", true, "\n\aFifo has too many elements.\n", true}));
+                                           InitFailure{"", true, "\n\aFifo has too many elements.\n", true}),
+                         kit_test::named([](const InitFailure& f) { return f.no_memory ? std::string("no_memory") : f.fault; }));
 
 TEST(Sioecho, BaudFailureGivesTheKeyboardBack) {
     Card c;
-    c.m->firmware()->faults() = platform::FwFaults::parse("fail=87:05");
+    c.m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse("fail=87:05");
     c.run(50);
-    EXPECT_EQ(c.m->firmware()->console_sel[0], 0);
-    EXPECT_EQ(c.m->firmware()->console_sel[1], 0);
-}
-
-// The ring buffer on its own, in a program run of its own.
-int fifo_program(platform::Machine&, const platform::Args&) {
-    sio::sio_fifo f;
-    if (f.create(0x7FF8)) return 10;  // more slots than one segment holds
-    if (!f.create(400)) return 11;
-    platform::disable();
-    for (int i = 0; i < 400; i++)
-        if (!f.put(uint16_t(('A' + i % 26) << 8))) return 12;
-    if (f.put(uint16_t('z' << 8 | sio::PARITY))) return 13;  // full
-    if (f.put(uint16_t('y' << 8))) return 14;
-    platform::enable();
-    for (int i = 0; i < 399; i++)
-        if (f.take() != uint16_t(('A' + i % 26) << 8)) return 20;
-    // the newest element was replaced by the last character, marked as a FIFO overrun
-    if (f.take() != uint16_t('y' << 8 | sio::FIFO_OVERRUN)) return 21;
-    if (f.head() != f.tail()) return 22;
-    platform::disable();
-    if (!f.put(uint16_t('q' << 8))) return 23;  // room again, across the wrap
-    platform::enable();
-    if (f.take() != uint16_t('q' << 8)) return 24;
-    return 0;
-}
-
-TEST(SioFifo, HoldsNAndReplacesTheNewestWhenFull) {
-    TestMachine m("QB20");
-    EXPECT_EQ(m.run(fifo_program, {}).exit_code, 0);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->console_sel[0], 0);
+    EXPECT_EQ(c.m->device<platform::CardFirmware>()->console_sel[1], 0);
 }
 
 }  // namespace

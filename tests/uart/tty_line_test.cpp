@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/tty_line.h"
+#include "kit_test.h"
+#include "platform/lines/tty_line.h"
 
 using platform::TtyLine;
 
@@ -76,13 +77,14 @@ TEST_P(TtyRates, RateTheDivisorAsksFor) {
 }
 INSTANTIATE_TEST_SUITE_P(Rates, TtyRates,
                          ::testing::Values(RateCase{1200, true}, RateCase{9600, true}, RateCase{115200, true},
-                                           RateCase{1986, false}, RateCase{7200, false}, RateCase{3600, false}));
+                                           RateCase{1986, false}, RateCase{7200, false}, RateCase{3600, false}),
+                         kit_test::named([](const RateCase& c) { return "baud" + std::to_string(c.baud); }));
 
 TEST(TtyLine, BytesBothWaysAndPacedArrivals) {
     Pty p;
     TtyLine line(p.slave);
     line.set_rate(9600, 10);
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0x0D), uint8_t(0x0A), uint8_t(0xFF), uint8_t(0x11)}) line.transmit(b, 0, 9600);
+    for (uint8_t b : {uint8_t(0x00), uint8_t(0x0D), uint8_t(0x0A), uint8_t(0xFF), uint8_t(0x11)}) line.transmit(b, 0);
     EXPECT_EQ(p.read_master(5), std::string("\x00\x0D\x0A\xFF\x11", 5));
     ASSERT_EQ(::write(p.master, "\x13\x03xy", 4), 4);
     usleep(20000);
@@ -93,7 +95,9 @@ TEST(TtyLine, BytesBothWaysAndPacedArrivals) {
     uint64_t last = 0;
     for (uint64_t t = t0; t < t0 + 10000000 && got.size() < 4; t += 1000)
         if (auto b = line.receive(t)) {
-            if (!got.empty()) EXPECT_GE(t - last, 1041000u);
+            if (!got.empty()) {
+                EXPECT_GE(t - last, 1041000u);
+            }
             got += char(b->value);
             last = t;
         }

@@ -4,7 +4,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
 
-int vroute_main(platform::Machine&, const platform::Args&);
+int vroute_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -25,11 +25,11 @@ class VrouteArgs : public ::testing::TestWithParam<ArgCase> {};
 TEST_P(VrouteArgs, RoutesOrRefuses) {
     const auto& c = GetParam();
     TestMachine m;
-    m->firmware()->route = 0;
+    m->device<platform::CardFirmware>()->route = 0;
     auto r = m.run(vroute_main, c.args);
     EXPECT_EQ(r.exit_code, c.code);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(m->firmware()->route, c.route);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, c.route);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,14 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgCase{{"0"}, 1, 0, USAGE}, ArgCase{{}, 1, 0, USAGE},
                       // 65538 wraps to 2 as an unsigned 16-bit number
                       ArgCase{{"65538"}, 0, 2, ""}),
-    [](const auto& info) { return "args" + std::to_string(info.index); });
+    kit_test::named([](const ArgCase& c) { return c.args; }));
 
 TEST(Vroute, VideoNeedsNoGraphicsGroup) {
     TestMachine m("QB10", {{"group.graphics", "off"}, {"group.display", "off"}});
-    m->firmware()->route = 2;
+    m->device<platform::CardFirmware>()->route = 2;
     auto r = m.run(vroute_main, {"1"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(m->firmware()->route, 0);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, 0);
 }
 
 struct FaultCase {
@@ -63,15 +63,15 @@ class VrouteFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(VrouteFaults, LcdChecks) {
     const auto& c = GetParam();
     TestMachine m("QB10", c.settings);
-    m->firmware()->faults() = platform::FwFaults::parse(c.faults);
+    m->device<platform::CardFirmware>()->faults() = platform::FwFaults::parse(c.faults);
     auto r = m.run(vroute_main, {"2"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(m->firmware()->route, c.route);
+    EXPECT_EQ(m->device<platform::CardFirmware>()->route, c.route);
     // Messages written after routing back are on the video display, not the LCD.
     if (c.route == 0 && !c.err.empty()) {
         EXPECT_NE(m->video().screen_text().find(c.err.substr(2, 20)), std::string::npos);
-        EXPECT_EQ(m->firmware()->console().transcript(), "");
+        EXPECT_EQ(m->device<platform::CardFirmware>()->console().transcript(), "");
     }
 }
 
@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"absent=81", {}, "\n\aGraphics code doesn't respond to queries.\n", 0},
         FaultCase{"unavailable", {}, "\n\aDisplay isn't available.\n", 0},
         FaultCase{"", {{"display.available", "off"}}, "\n\aDisplay isn't available.\n", 0}),
-    [](const auto& info) { return "fault" + std::to_string(info.index); });
+    kit_test::named([](const FaultCase& c) {
+        return c.faults.empty() ? c.settings.at(0).first + " " + c.settings.at(0).second : c.faults;
+    }));
 
 TEST(Vroute, BusTraceShowsTheRouteCall) {
     TestMachine m;

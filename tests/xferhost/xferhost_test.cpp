@@ -13,10 +13,10 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/v40_scu.h"
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 #include "serial/xfer.h"
 
-int xferhost_main(platform::Machine&, const platform::Args&);
+int xferhost_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -27,6 +27,7 @@ namespace {
 class ClientPeer : public platform::LineEnd {
 public:
     struct Job {
+        Job(std::string n, bool q = false) : name(std::move(n)), quit(q) {}
         std::string name;
         bool quit = false;
         std::string got;
@@ -47,7 +48,7 @@ public:
     std::vector<std::vector<uint8_t>> data_packets;
 
     std::string name() const override { return "client"; }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t b) override {
+    void transmit(uint8_t byte, uint64_t at_ns) override {
         rx_.push_back(byte);
         last_rx_ = at_ns;
     }
@@ -132,7 +133,7 @@ struct Rig {
     std::shared_ptr<ClientPeer> client = std::make_shared<ClientPeer>();
     explicit Rig(const std::string& model = "3T50") : m(model) {
         m->trace().enable(false);
-        if (auto* scu = m->device<platform::V40Scu>()) scu->attach(client);
+        if (auto* scu = m->device<platform::V40Scu>()) scu->connect(client);
         m->clock().set_budget_ns(m->clock().now_ns() + 60'000'000'000ULL);
     }
     // Keys after the client has done: the operator ends the server.
@@ -160,7 +161,7 @@ TEST(Xferhost, OnlyOnV40Cards) {
     auto r = rig.run({});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(rig.screen().find("XFERHOST only runs on VORN V40 CPU's!"), std::string::npos);
-    EXPECT_TRUE(rig.m->firmware()->console().cursor_shown);
+    EXPECT_TRUE(rig.m->device<platform::CardFirmware>()->console().cursor_shown);
 }
 
 TEST(Xferhost, RateNotInTheTableIsAnScuProblem) {
@@ -178,7 +179,7 @@ TEST(Xferhost, AKeyWhileIdleAbortsTheServer) {
     EXPECT_NE(rig.screen().find("Sends files to PULLFILE client"), std::string::npos);
     EXPECT_NE(rig.screen().find("Send aborted by user"), std::string::npos);
     EXPECT_FALSE(rig.m->keyboard().available());  // the key was consumed
-    EXPECT_TRUE(rig.m->firmware()->console().cursor_shown);
+    EXPECT_TRUE(rig.m->device<platform::CardFirmware>()->console().cursor_shown);
 }
 
 struct ServeCase {
@@ -243,7 +244,7 @@ TEST(Xferhost, KeyWaitingBetweenPacketsEndsWithZeroAndStaysInTheBuffer) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(rig.screen().find("Send aborted"), std::string::npos);
     EXPECT_TRUE(rig.m->keyboard().available());
-    EXPECT_TRUE(rig.m->firmware()->console().cursor_shown);
+    EXPECT_TRUE(rig.m->device<platform::CardFirmware>()->console().cursor_shown);
 }
 
 TEST(Xferhost, AnAcknowledgementWithNoFileOpenStopsWithTheErrorNumber) {
@@ -252,7 +253,7 @@ TEST(Xferhost, AnAcknowledgementWithNoFileOpenStopsWithTheErrorNumber) {
     auto r = rig.run({});
     EXPECT_EQ(r.exit_code, 6);
     EXPECT_NE(rig.screen().find("I/O error 6"), std::string::npos);
-    EXPECT_FALSE(rig.m->firmware()->console().cursor_shown);  // not shown again on this path
+    EXPECT_FALSE(rig.m->device<platform::CardFirmware>()->console().cursor_shown);  // not shown again on this path
 }
 
 TEST(Xferhost, DamagedPacketsAreIgnored) {

@@ -1,4 +1,4 @@
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/card/echo_file_server.h"
+#include "platform/lines/echo_file_server.h"
 
 #include <sys/stat.h>
 
@@ -67,8 +67,7 @@ std::string EchoFileServer::resolve(const std::string& name) const {
     return r;
 }
 
-void EchoFileServer::transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) {
-    if (baud) baud_ = baud;
+void EchoFileServer::transmit(uint8_t byte, uint64_t at_ns) {
     if (faults.silent) return;
     if (awaiting_answer_) {
         awaiting_answer_ = false;

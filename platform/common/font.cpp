@@ -1,4 +1,4 @@
-#include "platform/card/font.h"
+#include "platform/common/font.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,7 +97,7 @@ void RiplClient::send(uint8_t b, uint64_t at, uint8_t flags) {
 
 void RiplClient::echo(uint8_t b, uint64_t at) { send(b, at + options.echo_delay_ns); }
 
-void RiplClient::set_break(bool on, uint64_t at_ns) {
+void RiplClient::set_break(bool on, uint64_t) {
     if (!on) return;
     breaks_seen++;
     st_ = St::LISTEN;
@@ -134,11 +134,11 @@ void RiplClient::on_search(uint64_t at) {
     }
 }
 
-void RiplClient::transmit(uint8_t byte, uint64_t at, uint32_t baud) {
+void RiplClient::transmit(uint8_t byte, uint64_t at) {
     apply_rate(at);
     if (st_ != St::LISTEN && at - last_rx_ > options.idle_timeout_ns) back_to_listen(at);
     last_rx_ = at;
-    bool garbled = options.paced && !rates_match(baud, rate_);
+    bool garbled = options.paced && !rates_match(server_baud_, rate_);
     uint8_t v = garbled ? uint8_t(byte ^ GARBLE_IN) : byte;
 
     if (first_due_) {

@@ -37,8 +37,8 @@ struct WatchedCard {
         if (!running && t == state_time) return false;
         running = false, state_time = t;
         auto m = CardDir::read_unlocked(dir);
-        if (!m->firmware()) throw CardError("a PC has no LCD");
-        frame = LcdFrame::of(m->firmware()->lcd(), &m->firmware()->console(), 0);
+        if (!m->device<CardFirmware>()) throw CardError("a PC has no LCD");
+        frame = LcdFrame::of(m->device<CardFirmware>()->lcd(), &m->device<CardFirmware>()->console(), 0);
         return true;
     }
     std::string status() const {
@@ -118,12 +118,12 @@ int vcard_watch(const std::vector<std::string>& a) {
 int vcard_input(const std::vector<std::string>& a) {
     if (a.size() < 2) throw std::invalid_argument("vcard input DIR adc.N=SCRIPT|temp=SCRIPT...");
     auto m = CardDir::read_unlocked(a[0]);
-    if (!m->firmware()) throw std::invalid_argument("a PC has no analog inputs");
-    AnalogInputs check(m->profile());
+    AnalogInputs* check = m->device<AnalogInputs>();
+    if (!check) throw std::invalid_argument("a PC has no analog inputs");
     for (size_t i = 1; i < a.size(); i++) {
         auto eq = a[i].find('=');
         if (eq == std::string::npos) throw std::invalid_argument("expected adc.N=SCRIPT or temp=SCRIPT, not " + a[i]);
-        check.set(a[i].substr(0, eq), a[i].substr(eq + 1), 0);  // names the input and the fault
+        check->set(a[i].substr(0, eq), a[i].substr(eq + 1));  // names the input and the fault
     }
     for (size_t i = 1; i < a.size(); i++) {
         std::string why;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 namespace platform {
 
@@ -33,7 +33,7 @@ public:
     std::string name() const override { return "echo-file-server"; }
 
     void set_rate(uint32_t baud, int bits_per_char) override;
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override;
+    void transmit(uint8_t byte, uint64_t at_ns) override;
     std::optional<SerialByte> receive(uint64_t now_ns) override;
 
     EchoServerFaults faults;

@@ -1,4 +1,4 @@
-#include "platform/card/profile.h"
+#include "platform/common/profile.h"
 
 #include "platform/card/analog_inputs.h"
 
@@ -13,6 +13,16 @@ const uint32_t Profile::BAUD_RATES[16] = {110,  150,  300,  600,   1200,  1800, 
 const std::vector<std::string>& Profile::card_models() {
     static const std::vector<std::string> m{"QB10", "QB20", "7R15", "3T50", "3T51", "3T52"};
     return m;
+}
+
+Capabilities Profile::capabilities() const {
+    Capabilities c;
+    c.bios_rom = !is_card;
+    c.com_slots = !is_card;
+    c.flash = c.lcd = c.firmware = is_card;
+    c.v40_units = is_card && cpu == Cpu::V40;
+    c.speaker_gate_50 = is_card && model == "QB20";
+    return c;
 }
 
 Profile Profile::of_model(const std::string& model) {

@@ -1,6 +1,7 @@
 // Machine profiles: the six card models and the PC. Every value can be
 // changed when a card is made (the card tool's --set key=value); the defaults
-// are in docs/machines.md.
+// are in docs/machines.md. What a board has fitted follows from its profile
+// (capabilities()); the board builder makes a device for each.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/state.h"
+#include "platform/common/state.h"
 
 namespace platform {
 
 enum class Cpu { I8086, V40 };
+
+// What a board has fitted. The board builder (platform/boards/board.cpp) has
+// one entry per capability.
+struct Capabilities {
+    bool bios_rom = false;         // a plain BIOS ROM (the PC)
+    bool flash = false;            // the flash BIOS chip, and the latches its writer sets
+    bool com_slots = false;        // four COM slots with 8250 UARTs
+    bool lcd = false;              // the LCD panel
+    bool firmware = false;         // the card firmware's service groups
+    bool v40_units = false;        // the V40's serial unit and timer counter 1
+    bool timer = true;             // the 8254 timer and the speaker
+    bool speaker_gate_50 = false;  // port 0x50 bit 7 gates the speaker too (QB20)
+};
 
 struct Profile {
     std::string model = "QB10";  // QB10, QB20, 7R15, 3T50, 3T51, 3T52, or PC
@@ -43,6 +57,8 @@ struct Profile {
 
     // The sixteen rates of the baud codes, code 0 first.
     static const uint32_t BAUD_RATES[16];
+
+    Capabilities capabilities() const;
 
     // The named default of a model; throws std::invalid_argument for an unknown one.
     static Profile of_model(const std::string& model);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 namespace platform {
 
@@ -54,8 +54,8 @@ public:
     explicit RiplClient(Options o);
 
     std::string name() const override { return "ripl"; }
-    void set_rate(uint32_t baud, int bits_per_char) override { server_baud_ = baud; }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override;
+    void set_rate(uint32_t baud, int) override { server_baud_ = baud; }
+    void transmit(uint8_t byte, uint64_t at_ns) override;
     void set_break(bool on, uint64_t at_ns) override;
     std::optional<SerialByte> receive(uint64_t now_ns) override;
     uint64_t next_event_ns() const override;

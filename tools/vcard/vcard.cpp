@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
@@ -74,7 +75,7 @@ int show(const std::string& dir) {
            rom(rom::REVISION + 1), char('a' + rom(rom::REVISION + 2)));
     printf("profile:\n");
     for (auto& [k, v] : m->profile().entries()) printf("  %-18s %s\n", k.c_str(), v.c_str());
-    if (auto* fw = m->firmware()) {
+    if (auto* fw = m->device<platform::CardFirmware>()) {
         static const char* routes[] = {"video display", "serial console", "LCD", "held (waiting for a key)"};
         printf("firmware settings:\n");
         printf("  %-18s %u (%s)\n", "route", fw->route, fw->route < 4 ? routes[fw->route] : "?");
@@ -125,9 +126,9 @@ int set(const std::vector<std::string>& a) {
     State s;
     m->save(s);
     p.save(s);
-    Machine changed(p);
-    changed.load(s);
-    card.save(changed);
+    auto changed = make_machine(p);
+    changed->load(s);
+    card.save(*changed);
     return 0;
 }
 
@@ -135,9 +136,10 @@ int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
     CardDir card(a[0]);
     auto m = card.load();
-    if (!m->firmware()) throw CardError("a PC has no LCD");
+    auto* fw = m->device<platform::CardFirmware>();
+    if (!fw) throw CardError("a PC has no LCD");
     std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
-    write_file_atomic(out, lcd_png(m->firmware()->lcd(), &m->firmware()->console()));
+    write_file_atomic(out, lcd_png(fw->lcd(), &fw->console()));
     printf("%s\n", out.c_str());
     return 0;
 }
@@ -145,7 +147,7 @@ int png(const std::vector<std::string>& a) {
 int transcript(const std::string& dir) {
     CardDir card(dir);
     auto m = card.load();
-    if (auto* fw = m->firmware()) {
+    if (auto* fw = m->device<platform::CardFirmware>()) {
         const auto& t = fw->console().transcript();
         std::string plain;
         for (size_t i = 0; i < t.size(); i++)

@@ -4,15 +4,15 @@
 // timing at its own rate) and asks for the bytes that have arrived by now.
 // Line conditions travel with the bytes: a break, a framing or parity error.
 // Every peer (a model in the run, a host tty, another machine's line) is one
-// LineEnd, one file each.
+// LineEnd, one file each in this folder.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/lines/bit_timing.h"
 
 namespace platform {
 
@@ -25,22 +25,19 @@ struct SerialByte {
     uint8_t flags = 0;  // line:: conditions seen with this byte
 };
 
-// Time one character takes on the wire: start, 8 data and the stop bits.
-inline uint64_t char_time_ns(uint32_t baud, int bits = 10) { return baud ? uint64_t(bits) * 1000000000ULL / baud : 0; }
-
 class LineEnd {
 public:
     virtual ~LineEnd() = default;
     virtual std::string name() const = 0;
 
     // The device's line settings: its rate in baud and bits per character.
-    virtual void set_rate(uint32_t baud, int bits_per_char = 10) {}
-    // A byte that the device finished sending at at_ns, at its rate then.
-    virtual void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) = 0;
+    virtual void set_rate(uint32_t /*baud*/, int /*bits_per_char*/ = 10) {}
+    // A byte that the device finished sending at at_ns, at the rate it last set.
+    virtual void transmit(uint8_t byte, uint64_t at_ns) = 0;
     // The device holds the line in the break state, or lets it go.
-    virtual void set_break(bool on, uint64_t at_ns) {}
+    virtual void set_break(bool /*on*/, uint64_t /*at_ns*/) {}
     // Modem control lines from the device.
-    virtual void set_modem(bool dtr, bool rts) {}
+    virtual void set_modem(bool /*dtr*/, bool /*rts*/) {}
     // The next byte that has arrived by now_ns, if any.
     virtual std::optional<SerialByte> receive(uint64_t now_ns) = 0;
     // receive() has nothing to give and nothing to do before this time (0: ask it always).
@@ -64,41 +61,6 @@ public:
 private:
     std::deque<std::pair<uint64_t, SerialByte>> q_;
     uint64_t last_ = 0;
-};
-
-// A plug that joins the line's transmit to its receive.
-class Loopback : public LineEnd {
-public:
-    std::string name() const override { return "loopback"; }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override { q_.send_at({byte, 0}, at_ns); }
-    void set_break(bool on, uint64_t at_ns) override {
-        if (on) q_.send_at({0, line::BREAK | line::FRAMING}, at_ns);
-    }
-    std::optional<SerialByte> receive(uint64_t now_ns) override { return q_.take(now_ns); }
-
-private:
-    ArrivalQueue q_;
-};
-
-// A scripted sender for tests: bytes (with conditions) at given times; it
-// keeps what the device sent.
-class ScriptedPeer : public LineEnd {
-public:
-    std::string name() const override { return "script"; }
-    void send_at(uint64_t at_ns, uint8_t byte, uint8_t flags = 0) { q_.send_at({byte, flags}, at_ns); }
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override {
-        sent.push_back(byte);
-        sent_at.push_back(at_ns);
-    }
-    void set_break(bool on, uint64_t at_ns) override { breaks.push_back({on, at_ns}); }
-    std::optional<SerialByte> receive(uint64_t now_ns) override { return q_.take(now_ns); }
-
-    std::vector<uint8_t> sent;
-    std::vector<uint64_t> sent_at;
-    std::vector<std::pair<bool, uint64_t>> breaks;
-
-private:
-    ArrivalQueue q_;
 };
 
 }  // namespace platform

@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/tty_line.h"
+#include "platform/lines/tty_line.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/ripl_client.h"
+#include "platform/lines/ripl_client.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             struct pollfd pf{tty.fd(), POLLIN, 0};
             poll(&pf, 1, 20);
             uint64_t now = wall_ns();
-            for (char c : tty.read_now()) client.transmit(uint8_t(c), now, 0);
+            for (char c : tty.read_now()) client.transmit(uint8_t(c), now);
             while (auto b = client.receive(now)) tty.write_all(&b->value, 1);
             if (client.completed == done) continue;
             done = client.completed;

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/machine/serial_line.h"
+#include "platform/lines/line_end.h"
 
 namespace platform {
 
@@ -25,7 +25,7 @@ public:
 
     std::string name() const override { return "tty:" + path_; }
     void set_rate(uint32_t baud, int bits_per_char) override;
-    void transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) override;
+    void transmit(uint8_t byte, uint64_t at_ns) override;
     void set_break(bool on, uint64_t at_ns) override;
     void set_modem(bool dtr, bool rts) override;
     std::optional<SerialByte> receive(uint64_t now_ns) override;

@@ -1,4 +1,4 @@
-#include "platform/host/tty_line.h"
+#include "platform/lines/tty_line.h"
 
 // struct termios2 and BOTHER come from the kernel's own header; the C
 // library's termios.h cannot be included beside it.
@@ -131,11 +131,11 @@ void TtyLine::write_all(const uint8_t* p, size_t n) {
     }
 }
 
-void TtyLine::transmit(uint8_t byte, uint64_t at_ns, uint32_t baud) {
+void TtyLine::transmit(uint8_t byte, uint64_t) {
     if (fd_ >= 0) write_all(&byte, 1);
 }
 
-void TtyLine::set_break(bool on, uint64_t at_ns) {
+void TtyLine::set_break(bool on, uint64_t) {
     // A pty has no break: the request fails there, and the line simply carries none.
     if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
 }

@@ -1,4 +1,4 @@
-#include "platform/machine/state.h"
+#include "platform/common/state.h"
 
 #include <cstdio>
 #include <cstring>
