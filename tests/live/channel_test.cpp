@@ -63,6 +63,9 @@ TEST(LiveChannel, InputsAndKeysReachARunningProgram) {
     auto watched = kit_test::run_exe("vcard", {"watch", dir, "--once"});
     EXPECT_EQ(watched.code, 0);
     EXPECT_NE(watched.out.find(dir + ": a program is running"), std::string::npos) << watched.out;
+    auto png = kit_test::run_exe("vcard", {"png", dir, dir + "/now.png"});  // the lock is the program's
+    EXPECT_EQ(png.code, 0) << png.err;
+    EXPECT_GT(kit_test::read_file(dir + "/now.png").size(), 100u);
     usleep(300000);
     EXPECT_EQ(kit_test::run_exe("vcard", {"keys", dir, "{ctrl-c}"}).code, 0);
     EXPECT_EQ(run.wait(20), 130);  // ended by the Ctrl-C sent to it

@@ -10,6 +10,7 @@
 #include "platform/host/card_dir.h"
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
+#include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
 #include "vcard_live.h"
 
@@ -134,11 +135,17 @@ int set(const std::vector<std::string>& a) {
 
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
+    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
+    // While a program runs on the card: the LCD it last published, without the lock.
+    if (auto live = read_live_frame(a[0])) {
+        write_file_atomic(out, lcd_png(*live));
+        printf("%s\n", out.c_str());
+        return 0;
+    }
     CardDir card(a[0]);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
-    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
     write_file_atomic(out, lcd_png(fw->lcd(), &fw->console()));
     printf("%s\n", out.c_str());
     return 0;
