@@ -87,6 +87,7 @@ int vcard_watch(const std::vector<std::string>& a) {
     term->write("\x1b[?1049h\x1b[?25l");
     auto start = std::chrono::steady_clock::now();
     int shown_cols = -1, shown_rows = -1;
+    std::string shown_status;
     while (!stop_watching) {
         card.update();
         term->size(cols, rows);
@@ -95,13 +96,17 @@ int vcard_watch(const std::vector<std::string>& a) {
             bool half_fits = cols >= half.cols_for(card.frame.width) && rows >= half.rows_for(card.frame.height) + 3;
             r = std::make_unique<TermRenderer>(half_fits ? ViewStyle::HALF : ViewStyle::BRAILLE, view_colours_from_environment());
             shown_cols = cols, shown_rows = rows;
+            shown_status.clear();
             term->write("\x1b[H\x1b[2J");
         }
         auto wall = std::chrono::steady_clock::now() - start;
         bool blink = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() / BLINK_HALF_NS % 2 == 0;
-        int below = r->rows_for(card.frame.height) + 2;
-        term->write(r->update(card.frame, blink, 1) + "\x1b[" + std::to_string(below) + ";1H\x1b[K" + card.status() +
-                    "  (q quits)");
+        std::string out = r->update(card.frame, blink, 1);
+        if (std::string status = card.status() + "  (q quits)"; status != shown_status) {
+            out += "\x1b[" + std::to_string(r->rows_for(card.frame.height) + 2) + ";1H\x1b[K" + status;
+            shown_status = status;
+        }
+        if (!out.empty()) term->write(out);
         struct pollfd p{0, POLLIN, 0};
         if (poll(&p, 1, 33) > 0) {
             char c = 0;
