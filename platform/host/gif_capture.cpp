@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/card/card_firmware.h"
+#include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -34,7 +35,7 @@ GifCapture::GifCapture(Machine& m, std::string path) : m_(m), path_(std::move(pa
     CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw) throw std::runtime_error("VORN_CAPTURE: a PC has no LCD to record");
     w_ = std::max<int>(1, fw->lcd().width()), h_ = std::max<int>(1, fw->lcd().height());
-    tmp_ = path_ + ".new." + std::to_string(getpid());
+    tmp_ = temp_name_for(path_);
     int err = 0;
     int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &err) : nullptr;  // the file descriptor is the library's now

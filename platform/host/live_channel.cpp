@@ -14,6 +14,7 @@
 #include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
+#include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -95,7 +96,7 @@ void LivePublisher::publish(uint64_t now_ns) {
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
     if (published_ && f.same_picture(last_)) return;
     // A new file renamed over the old one: a reader sees one frame or the other.
-    std::string tmp = std::string(LIVE_LCD) + ".new." + std::to_string(getpid());
+    std::string tmp = temp_name_for(LIVE_LCD);
     int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     bool ok = write_all(fd, f.serialise());

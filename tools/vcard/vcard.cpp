@@ -65,7 +65,7 @@ int make(const std::vector<std::string>& a) {
 }
 
 int show(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     auto img = m->bios_image();
     auto rom = [&](uint16_t off) { return img[0x10000 + off]; };
@@ -136,13 +136,13 @@ int set(const std::vector<std::string>& a) {
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
     std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
-    // While a program runs on the card: the LCD it last published, without the lock.
+    // While a program runs on the card: the LCD it last published.
     if (auto live = read_live_frame(a[0])) {
         write_file_atomic(out, lcd_png(*live));
         printf("%s\n", out.c_str());
         return 0;
     }
-    CardDir card(a[0]);
+    CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
@@ -152,7 +152,7 @@ int png(const std::vector<std::string>& a) {
 }
 
 int transcript(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     if (auto* fw = m->device<platform::CardFirmware>()) {
         const auto& t = fw->console().transcript();

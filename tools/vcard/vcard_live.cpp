@@ -36,7 +36,7 @@ struct WatchedCard {
         int64_t t = file_mtime_ns(dir + "/" + CardDir::STATE);
         if (!running && t == state_time) return false;
         running = false, state_time = t;
-        auto m = CardDir::read_unlocked(dir);
+        auto m = CardDir(dir, CardDir::Access::Look).load();
         if (!m->device<CardFirmware>()) throw CardError("a PC has no LCD");
         frame = LcdFrame::of(m->device<CardFirmware>()->lcd(), &m->device<CardFirmware>()->console(), 0);
         return true;
@@ -122,7 +122,7 @@ int vcard_watch(const std::vector<std::string>& a) {
 // program running on the card, from the next reading on.
 int vcard_input(const std::vector<std::string>& a) {
     if (a.size() < 2) throw std::invalid_argument("vcard input DIR adc.N=SCRIPT|temp=SCRIPT...");
-    auto m = CardDir::read_unlocked(a[0]);
+    auto m = CardDir(a[0], CardDir::Access::Look).load();
     AnalogInputs* check = m->device<AnalogInputs>();
     if (!check) throw std::invalid_argument("a PC has no analog inputs");
     for (size_t i = 1; i < a.size(); i++) {
