@@ -5,6 +5,7 @@
 #include "platform/card/flash_chip.h"
 #include "platform/card/lcd.h"
 #include "platform/card/port_recorder.h"
+#include "platform/card/ramdisk_rom.h"
 #include "platform/card/v40_scu.h"
 #include "platform/card/v40_tcu.h"
 #include "platform/machine/bios_rom.h"
@@ -83,6 +84,17 @@ void fit_v40_units(Board& b) {
     fw->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
 }
 
+// Each RAMdisk ROM's image in the upper memory area, its entries reached by far calls.
+void fit_ramdisk_roms(Board& b) {
+    const RamdiskRoms& roms = b.m.profile().ramdisk;
+    roms.check_layout();
+    for (size_t i = 0; i < roms.roms.size(); i++) {
+        auto& rom = b.m.add_device(std::make_unique<RamdiskRom>(b.m.memory(), roms.roms[i], int(i)));
+        b.m.define_code({rom.segment(), RamdiskRom::CHECK_ENTRY}, [&rom](Regs& r) { rom.check_entry(r); });
+        b.m.define_code({rom.segment(), RamdiskRom::FUNCTION_ENTRY}, [&rom](Regs& r) { rom.function_entry(r); });
+    }
+}
+
 void fit_timer(Board& b) { b.m.add_device(std::make_unique<Pit8254>(b.m, b.has.speaker_gate_50)); }
 
 // One entry per fitting, in the order the devices go on the bus (where two
@@ -100,6 +112,7 @@ constexpr Fitting FITTINGS[] = {
     {&Capabilities::firmware, fit_analog_inputs},
     {&Capabilities::firmware, fit_firmware},
     {&Capabilities::v40_units, fit_v40_units},
+    {&Capabilities::ramdisk_roms, fit_ramdisk_roms},
     {&Capabilities::timer, fit_timer},
 };
 

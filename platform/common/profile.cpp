@@ -22,6 +22,7 @@ Capabilities Profile::capabilities() const {
     c.flash = c.lcd = c.firmware = is_card;
     c.v40_units = is_card && cpu == Cpu::V40;
     c.speaker_gate_50 = is_card && model == "QB20";
+    c.ramdisk_roms = is_card && !ramdisk.roms.empty();
     return c;
 }
 
@@ -40,6 +41,7 @@ Profile Profile::of_model(const std::string& model) {
         p.display_available = false;
         p.lcd_width = p.lcd_height = 0;
         p.adc.clear();
+        p.ramdisk.roms.clear();
         return p;
     }
     p.signature = "VORN" + model;
@@ -171,6 +173,7 @@ void Profile::set(const std::string& k, const std::string& v) {
         setup_bauds = bits;
     } else if (k == "memory.kb") {
         conventional_kb = uint32_t(parse_num(k, v, 128, 640));
+    } else if (k.rfind("ramdisk.", 0) == 0 && ramdisk.set(k.substr(8), v)) {
     } else {
         throw std::invalid_argument("unknown card setting: " + k);
     }
@@ -207,6 +210,7 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
     };
     for (auto& [ch, script] : adc_scripts) e.push_back({"adc." + std::to_string(ch), script});
     e.push_back({"temp", temp_script});
+    for (auto& kv : ramdisk.entries()) e.push_back(kv);
     return e;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/ramdisk_config.h"
 #include "platform/common/state.h"
 
 namespace platform {
@@ -26,6 +27,7 @@ struct Capabilities {
     bool v40_units = false;        // the V40's serial unit and timer counter 1
     bool timer = true;             // the 8254 timer and the speaker
     bool speaker_gate_50 = false;  // port 0x50 bit 7 gates the speaker too (QB20)
+    bool ramdisk_roms = false;     // RAMdisk driver ROMs with their chips
 };
 
 struct Profile {
@@ -54,6 +56,7 @@ struct Profile {
     // Baud codes (0..15) the card's local serial port can start at: bit n for
     // code n. Set-up function 7, selector 4, answers status 2 for the others.
     uint16_t setup_bauds = 0xFFFC;  // 300 to 115200 baud
+    RamdiskRoms ramdisk;            // the RAMdisk driver ROMs and their chips (keys ramdisk.*)
 
     // The sixteen rates of the baud codes, code 0 first.
     static const uint32_t BAUD_RATES[16];
