@@ -10,6 +10,7 @@
 #include "platform/card/v40_tcu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/pic_second.h"
 #include "platform/machine/pit8254.h"
 #include "platform/machine/uart8250.h"
 
@@ -33,6 +34,8 @@ void fit_flash(Board& b) {
     b.m.add_device(std::make_unique<FlashChip>(b.m.memory(), b.m.trace(), make_bios_image(b.m.profile())));
     b.m.add_device(std::make_unique<PortRecorder>());
 }
+
+void fit_second_pic(Board& b) { b.m.add_device(std::make_unique<SecondPic>(b.m.pic())); }
 
 void fit_com_slots(Board& b) {
     for (int i = 0; i < 4; i++)
@@ -107,6 +110,7 @@ struct Fitting {
 constexpr Fitting FITTINGS[] = {
     {&Capabilities::bios_rom, fit_bios_rom},
     {&Capabilities::flash, fit_flash},
+    {&Capabilities::second_pic, fit_second_pic},
     {&Capabilities::com_slots, fit_com_slots},
     {&Capabilities::lcd, fit_lcd},
     {&Capabilities::firmware, fit_analog_inputs},

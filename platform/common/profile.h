@@ -22,6 +22,7 @@ struct Capabilities {
     bool bios_rom = false;         // a plain BIOS ROM (the PC)
     bool flash = false;            // the flash BIOS chip, and the latches its writer sets
     bool com_slots = false;        // four COM slots with 8250 UARTs
+    bool second_pic = false;       // the second 8259, cascaded on IRQ 2 (the PC)
     bool lcd = false;              // the LCD panel
     bool firmware = false;         // the card firmware's service groups
     bool v40_units = false;        // the V40's serial unit and timer counter 1

@@ -52,7 +52,7 @@ const std::vector<std::string> V40_CARD = {"pic",      "flash",   "latches", "lc
 
 INSTANTIATE_TEST_SUITE_P(
     Models, Boards,
-    ::testing::Values(BoardCase{"PC", {}, {"pic", "rom", "uart3f8", "uart2f8", "uart3e8", "uart2e8", "pit8254"}},
+    ::testing::Values(BoardCase{"PC", {}, {"pic", "rom", "pic2", "uart3f8", "uart2f8", "uart3e8", "uart2e8", "pit8254"}},
                       BoardCase{"QB10", {}, CARD}, BoardCase{"QB20", {}, V40_CARD}, BoardCase{"3T52", {}, V40_CARD},
                       BoardCase{"QB10", {{"cpu", "V40"}}, V40_CARD}, BoardCase{"QB20", {{"cpu", "8086"}}, CARD},
                       BoardCase{"QB10", {{"ramdisk.roms", "none"}}, {"pic", "flash", "latches", "lcd", "adc", "firmware", "pit8254"}},
