@@ -2,6 +2,7 @@
 
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
+#include "platform/card/keypad8255.h"
 #include "platform/card/lcd.h"
 #include "platform/card/port_recorder.h"
 #include "platform/card/v40_scu.h"
@@ -74,6 +75,10 @@ void fit_v40_units(Board& b) {
     fw->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
 }
 
+void fit_keypad(Board& b) {
+    b.m.add_device(std::make_unique<Keypad8255>(nullptr));
+}
+
 void fit_timer(Board& b) { b.m.add_device(std::make_unique<Pit8254>(b.m, b.has.speaker_gate_50)); }
 
 // One entry per fitting, in the order the devices go on the bus (where two
@@ -91,6 +96,7 @@ constexpr Fitting FITTINGS[] = {
     {&Capabilities::firmware, fit_firmware},
     {&Capabilities::v40_units, fit_v40_units},
     {&Capabilities::timer, fit_timer},
+    {&Capabilities::keypad, fit_keypad},
 };
 
 }  // namespace
