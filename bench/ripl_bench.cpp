@@ -26,7 +26,7 @@ constexpr uint16_t COM1 = 0x3F8;
 constexpr uint32_t IMAGE = 65536;
 
 std::function<int()> body;
-int body_main(Machine&, const Args&) { return body(); }
+int body_main(const Args&) { return body(); }
 
 void BM_Serve64K(benchmark::State& state) {
     uint8_t code = uint8_t(state.range(0));

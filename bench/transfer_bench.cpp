@@ -24,7 +24,7 @@
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
 
-int pullfile_main(platform::Machine&, const platform::Args&);
+int pullfile_main(const platform::Args&);
 
 namespace {
 

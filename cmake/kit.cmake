@@ -15,7 +15,7 @@ function(kit_program name)
   set(entry ${CMAKE_CURRENT_BINARY_DIR}/${name}_entry.cpp)
   file(WRITE ${entry}.in
 "#include \"platform/host/host_main.h\"
-int ${name}_main(platform::Machine& m, const platform::Args& args);
+int ${name}_main(const platform::Args& args);
 int main(int argc, char** argv) {
     return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main);
 }

@@ -1,5 +1,6 @@
 #include "firmware/fw.h"
 
+#include "cmdline/cmdline.h"
 #include "platform/dos.h"
 
 using platform::FarPtr;
@@ -17,9 +18,9 @@ int fw_call(uint8_t vector, uint8_t group, FarPtr blk) {
 }
 
 int present(int (*call)(FarPtr)) {
-    fw_block b(6, 0);
-    b.set(2, 0x55);
-    return call(b.ptr()) == 0 && b.get(2) == 0xAA ? 1 : 0;
+    fw_block b(fw::PRESENCE);
+    b.set(2, fw::PRESENCE_ASK);
+    return call(b.ptr()) == 0 && b.get(2) == fw::PRESENCE_ANSWER ? 1 : 0;
 }
 
 // The BIOS tick count, through a far pointer in static data.
@@ -28,16 +29,45 @@ constexpr uint32_t TICKS_AT_MIDNIGHT = 0x1800B0;
 
 }  // namespace
 
-void route_to_video() {
-    fw_block b(4, 4);
-    b.set(2, 0);
+void route_to_video() { fw_system_set(fw::system::SET_ROUTE, fw::system::ROUTE_VIDEO); }
+
+uint8_t fw_system_get(fw_function f, uint8_t at) {
+    fw_block b(f);
     fw_system_call(b.ptr());
+    return b.get(at);
 }
 
-[[noreturn]] void error_exit(const char* msg) {
-    dos::err(msg);
-    dos::exit(1);
+int fw_system_set(fw_function f, uint8_t b2, uint8_t b3) {
+    fw_block b(f);
+    b.set(2, b2);
+    b.set(3, b3);
+    return fw_system_call(b.ptr());
 }
+
+int fw_cursor(uint8_t state, uint8_t* before) {
+    fw_block b(fw::graphics::CURSOR);
+    b.set(2, state);
+    int r = fw_graphics_call(b.ptr());
+    if (before) *before = b.get(2);
+    return r;
+}
+
+fw_console_state fw_save_console() {
+    fw_console_state s;
+    fw_block input(fw::system::GET_CONSOLE);
+    fw_system_call(input.ptr());
+    s.input = input.get(2);
+    s.input_arg = input.get(3);
+    s.route = fw_system_get(fw::system::GET_ROUTE);
+    return s;
+}
+
+void fw_restore_console(const fw_console_state& s) {
+    fw_system_set(fw::system::SET_CONSOLE, s.input, s.input_arg);
+    fw_system_set(fw::system::SET_ROUTE, s.route);
+}
+
+[[noreturn]] void error_exit(const char* msg) { cmdline::fail(1, msg); }
 
 [[noreturn]] void error_exit_routed_back(const char* msg) {
     route_to_video();
@@ -56,25 +86,18 @@ int fw_setup_present() { return present(fw_setup_call); }
 
 uint16_t lcd_console_open() {
     if (!fw_system_present()) error_exit("\n\aSpecial interrupt 0x1A function code is not available.\n");
-    {
-        fw_block route(4, 4);
-        route.set(2, 2);
-        if (fw_system_call(route.ptr()) != 0) error_exit("\n\aCouldn't reroute video output to LCD display.\n");
-    }
-    if (!fw_display_present()) {
-        error_exit_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
-    }
-    fw_block query(6, 0);
-    query.set(2, 0x55);
-    if (fw_graphics_call(query.ptr()) != 0) {
-        error_exit_routed_back("\n\aCan't determine display availability.\n");
-    }
-    if (query.get(2) != 0xAA) {
-        error_exit_routed_back("\n\aGraphics code doesn't respond to queries.\n");
-    }
-    if (query.get(3) == 0) {
-        error_exit_routed_back("\n\aDisplay isn't available.\n");
-    }
+    if (fw_system_set(fw::system::SET_ROUTE, fw::system::ROUTE_LCD) != 0)
+        error_exit("\n\aCouldn't reroute video output to LCD display.\n");
+    return lcd_display_check();
+}
+
+uint16_t lcd_display_check() {
+    if (!fw_display_present()) error_exit_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
+    fw_block query(fw::graphics::QUERY);
+    query.set(2, fw::PRESENCE_ASK);
+    if (fw_graphics_call(query.ptr()) != 0) error_exit_routed_back("\n\aCan't determine display availability.\n");
+    if (query.get(2) != fw::PRESENCE_ANSWER) error_exit_routed_back("\n\aGraphics code doesn't respond to queries.\n");
+    if (query.get(3) == 0) error_exit_routed_back("\n\aDisplay isn't available.\n");
     return query.getw(4);
 }
 

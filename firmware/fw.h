@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "firmware/fw_functions.h"
 #include "platform/platform.h"
 
 // A firmware parameter block on the caller's stack: byte 0 function code,
 // byte 1 status (written by the firmware, never preset), data from byte 2.
 class fw_block : public platform::StackBlock {
 public:
-    explicit fw_block(uint16_t size, uint8_t function = 0) : StackBlock(size) { set(0, function); }
+    explicit fw_block(fw_function f) : fw_block(f.block, f.code) {}
+    // A block of any size, for callers that make up their own (the set-up
+    // parser's parameter blocks, tests).
+    fw_block(uint16_t size, uint8_t function) : StackBlock(size) { set(0, function); }
     uint8_t status() const { return get(1); }
 };
 
@@ -33,9 +37,35 @@ int fw_setup_present();
 // the program with exit code 1. Returns the graphics level from the query.
 uint16_t lcd_console_open();
 
+// The display checks after console output has gone to the LCD: the display
+// group present, the graphics query answered and a display available; each
+// failure routes back to video and ends the program with exit code 1.
+// Returns the graphics level from the query.
+uint16_t lcd_display_check();
+
 // Gives console output back to the video display: system function 4 with
 // route 0, its result ignored.
 void route_to_video();
+
+// System functions with byte operands: the byte at `at` after the call (its
+// result ignored), and a call with bytes 2 and 3 (0, or -1 on a status).
+uint8_t fw_system_get(fw_function f, uint8_t at = 2);
+int fw_system_set(fw_function f, uint8_t b2, uint8_t b3 = 0);
+
+// The LCD cursor (graphics function 5): shown or hidden; 0, or -1 on a
+// status. `before`, when given, gets the state it had.
+int fw_cursor(uint8_t state, uint8_t* before = nullptr);
+
+// The console's input selection and output route, to be put back after a
+// program has taken the console over: read with system functions 1 and 3,
+// written back with 2 and 4.
+struct fw_console_state {
+    uint8_t input = 0, input_arg = 0;
+    uint8_t route = 0;
+};
+fw_console_state fw_save_console();
+void fw_restore_console(const fw_console_state& s);
+
 // The display utilities' way out: the message on standard error, exit code 1.
 [[noreturn]] void error_exit(const char* msg);
 // The same after routing back, so the message is shown on the video display.

@@ -9,7 +9,7 @@
 #include "platform/machine/uart8250.h"
 #include "platform/run.h"
 
-int bootfeed_main(platform::Machine&, const platform::Args&);
+int bootfeed_main(const platform::Args&);
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
 
-int romburn_main(platform::Machine&, const platform::Args&);
+int romburn_main(const platform::Args&);
 
 namespace {
 

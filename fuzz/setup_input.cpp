@@ -16,7 +16,7 @@ namespace setup_fuzz {
 
 namespace {
 
-int parse_main(platform::Machine&, const platform::Args& args) {
+int parse_main(const platform::Args& args) {
     int h = dos::open(args.at(0), dos::OpenMode::Read, true);
     if (h < 0) return 99;
     setup_input(h);

@@ -20,11 +20,11 @@ namespace {
 std::string broken;
 size_t in_size = 0;
 
-int receive_one(platform::Machine&, const platform::Args&) {
+int receive_one(const platform::Args&) {
     uart_open(0x3F8);
     uart_set_rate(0x3F8, 115200);
     // pullfile's link with short waits: the bytes come 5 polls apart, so the gap still ends the burst
-    xfer_link link = xfer_link::pullfile(0x3F8);
+    xfer_link link = xfer_link::plain_uart_client(0x3F8);
     link.first_limit = 1000;
     link.gap_limit = 100;
     xfer_engine e(link, [](const char*) {});

@@ -15,9 +15,11 @@
 
 namespace platform {
 
-class Machine;
 using Args = std::vector<std::string>;
-using ProgramMain = int (*)(Machine&, const Args&);
+// A program's main module, as a DOS program's main: it is given its arguments
+// and reaches its machine through the calls below, on whatever machine the run
+// has bound (the executable's, or one a test built).
+using ProgramMain = int (*)(const Args&);
 
 // A real-mode far pointer.
 struct FarPtr {

@@ -34,7 +34,7 @@ RunResult run_program(Machine& m, ProgramMain main, const Args& args) {
     m.start_program();
     RunResult res;
     try {
-        res.exit_code = main(m, args);
+        res.exit_code = main(args);
     } catch (const ProgramExit& e) {
         res.exit_code = e.code;
     } catch (const CardRestart&) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cmdline/number.h"
 #include "serial/xfer.h"
 
 namespace {
@@ -11,17 +12,12 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The whole text a decimal number; saturates well above any accepted rate.
+// The whole text a decimal number; saturates well above any accepted rate, so
+// that a long one is a rate out of range, not some other text.
 bool decimal(const std::string& s, int32_t& v) {
-    if (s.empty()) return false;
-    int64_t n = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') return false;
-        n = n * 10 + (ch - '0');
-        if (n > INT32_MAX) n = INT32_MAX;
-    }
-    v = int32_t(n);
-    return true;
+    auto n = parse_number(s, {.rule = past_max::SATURATE, .max = INT32_MAX});
+    if (n) v = int32_t(*n);
+    return n.has_value();
 }
 
 bool starts_with_q(const std::string& s) { return !s.empty() && std::toupper(uint8_t(s[0])) == 'Q'; }

@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include "cmdline/number.h"
 #include "platform/platform.h"
 
 using platform::inp;
@@ -124,21 +125,13 @@ byte_or_key scu_wait_byte_or_key() {
 
 namespace {
 
+// Kept to the width of T, as a DOS word or double word keeps it; no digits at all is 0.
 template <class T>
 bool hex_digits(const std::string& text, T& value) {
-    static const char digits[] = "0123456789ABCDEF";
-    value = 0;
-    bool ok = true;
-    for (char ch : text) {
-        value = T(value * 16);
-        char up = (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
-        int pos = -1;
-        for (int i = 0; i < 16; i++)
-            if (digits[i] == up) pos = i;
-        if (pos < 0) ok = false;
-        else value = T(value + pos);
-    }
-    return ok;
+    auto v = text.empty() ? std::optional<uint64_t>(0)
+                          : parse_number(text, {.rule = past_max::WRAP, .max = T(~T(0)), .base = 16});
+    if (v) value = T(*v);
+    return v.has_value();
 }
 
 }  // namespace

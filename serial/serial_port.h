@@ -45,7 +45,8 @@ struct byte_or_key {
 };
 byte_or_key scu_wait_byte_or_key();
 
-// Hexadecimal text without sign, prefix or suffix; either case.
+// Hexadecimal text without sign, prefix or suffix; either case. A longer
+// number keeps its low 16 or 32 bits; an empty text is 0.
 bool hex_value(const std::string& text, uint16_t& value);
 bool hex_value(const std::string& text, uint32_t& value);
 

@@ -32,7 +32,7 @@ uint16_t packet_checksum(const xfer_packet& p) {
     return uint16_t(sum);
 }
 
-xfer_link xfer_link::pullfile(uint16_t base) {
+xfer_link xfer_link::plain_uart_client(uint16_t base) {
     xfer_link l{port_kind::UART};
     l.uart_base = base;
     l.first_limit = 300000;
@@ -42,7 +42,7 @@ xfer_link xfer_link::pullfile(uint16_t base) {
     return l;
 }
 
-xfer_link xfer_link::pullcard() {
+xfer_link xfer_link::echoed_scu_client() {
     xfer_link l{port_kind::SCU};
     l.echoed = true;
     l.first_limit = 90000;
@@ -52,7 +52,7 @@ xfer_link xfer_link::pullcard() {
     return l;
 }
 
-xfer_link xfer_link::xferhost() {
+xfer_link xfer_link::plain_scu_server() {
     xfer_link l{port_kind::SCU};
     l.first_limit = 0;
     l.gap_limit = 6000;

@@ -60,9 +60,14 @@ struct xfer_link {
     uint32_t answer_limit = 0;   // echoed link: polls for the answer to each byte sent
     int retry_limit = 5;
 
-    static xfer_link pullfile(uint16_t base);
-    static xfer_link pullcard();
-    static xfer_link xferhost();
+    // The plain link from a PC's UART at `base`, fetching: a packet's first
+    // byte is waited for a while, a pause follows the first byte sent.
+    static xfer_link plain_uart_client(uint16_t base);
+    // The echoed link from the V40's serial unit, fetching: every byte answered.
+    static xfer_link echoed_scu_client();
+    // The plain link on the V40's serial unit, serving: a request is waited
+    // for until a key is pressed, a pause comes before each packet.
+    static xfer_link plain_scu_server();
 };
 
 constexpr uint8_t ECHO_ANSWER = 0x55;

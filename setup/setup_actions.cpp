@@ -55,9 +55,9 @@ void put(platform::FarPtr blk, uint16_t i, uint8_t v) { platform::pokeb(blk + i,
 void putw(platform::FarPtr blk, uint16_t i, uint16_t v) { platform::pokew(blk + i, v); }
 uint16_t getw(platform::FarPtr blk, uint16_t i) { return platform::peekw(blk + i); }
 
-platform::FarPtr function7(uint16_t size, Selector sel) {
-    platform::FarPtr blk = platform::static_alloc(size);
-    put(blk, 0, 7);
+platform::FarPtr function7(fw_function f, Selector sel) {
+    platform::FarPtr blk = platform::static_alloc(f.block);
+    put(blk, 0, f.code);
     put(blk, 2, sel);
     return blk;
 }
@@ -193,9 +193,9 @@ void setup_input(int handle) {
     using namespace setup;
     run = std::make_unique<Run>();
     run->scanner = std::make_unique<Scanner>(handle);
-    run->lcd_type_block = function7(17, SEL_LCD_TYPE);
-    run->lcd_mode_block = function7(5, SEL_LCD_MODE);
-    run->value_block = function7(8, SEL_ENABLE);
+    run->lcd_type_block = function7(fw::setup::SET_LCD_TYPE, SEL_LCD_TYPE);
+    run->lcd_mode_block = function7(fw::setup::SET_LCD_MODE, SEL_LCD_MODE);
+    run->value_block = function7(fw::setup::SET_VALUE, SEL_ENABLE);
 }
 
 int setup_parse() {

@@ -12,7 +12,7 @@ constexpr int CHANNELS = 12;
 
 // One reading; the status is not looked at, the block's bytes are the reading.
 uint16_t read_channel(uint8_t channel) {
-    fw_block b(6, 0x0E);
+    fw_block b(fw::system::AD_READ);
     b.set(2, 0);
     b.set(3, channel);
     fw_system_call(b.ptr());
@@ -39,7 +39,7 @@ std::string field(int channel, double m) {
 
 }  // namespace
 
-int admonitor_main(platform::Machine&, const platform::Args&) {
+int admonitor_main(const platform::Args&) {
     route_to_video();
     bios_clear_screen();
     // How wide each field was written last: a shorter value blanks the rest.

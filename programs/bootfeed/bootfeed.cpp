@@ -5,9 +5,11 @@
 // The whole file is loaded into the far heap first; then the client is
 // searched for until one answers, and the file is sent once.
 #include <cctype>
-#include <cstring>
+#include <optional>
 #include <string>
 
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "platform/dos.h"
 #include "ripl/ripl.h"
 
@@ -15,7 +17,6 @@ using platform::FarPtr;
 
 namespace {
 
-const char* const PROGRAM = "BOOTFEED";
 constexpr unsigned MAX_COM = 4, DEFAULT_COM = 1;
 constexpr uint8_t DEFAULT_BAUD_CODE = 7;
 constexpr uint16_t DEFAULT_PARAGRAPH = 0x07C0;
@@ -24,6 +25,9 @@ constexpr uint32_t PIECE = 16384;
 namespace exit_code {
 constexpr int SERVED = 0, USAGE = 1, LENGTH = 4, MEMORY = 5, FAILURE = 7, ABORTED = 8;
 }
+
+const cmdline::switch_program PROGRAM{"BOOTFEED", "1.0", "Vorn Systems RIPL server utility.",
+                                      "Program built Feb 07 1994 - 22:55:33.", exit_code::USAGE};
 
 struct settings {
     unsigned com = DEFAULT_COM;
@@ -36,14 +40,8 @@ struct settings {
     uint32_t length = 0;
 };
 
-[[noreturn]] void fail(int code, const std::string& msg) {
-    dos::err(msg);
-    dos::exit(code);
-}
-
 [[noreturn]] void usage() {
-    dos::printf("\n%s program usage:", PROGRAM);
-    dos::printf("\n%s filename[ /c?][ /b?][ /t?][ /a]", PROGRAM);
+    cmdline::usage_head(PROGRAM, " filename[ /c?][ /b?][ /t?][ /a]");
     dos::out("\n\nWhere:");
     dos::out("\nfilename is the name of the file to be transmitted.");
     dos::out("\n/c? specifies the COM port to be used.  ? is the COM port number, and can be");
@@ -58,20 +56,10 @@ struct settings {
     dos::exit(exit_code::USAGE);
 }
 
-// The number at the start of s in a base; text after it is ignored. False when
-// no digit starts s or the number passes `max`.
-bool leading_number(const char* s, int base, uint32_t max, uint32_t& v) {
-    v = 0;
-    int digits = 0;
-    for (; *s; s++, digits++) {
-        int d;
-        if (std::isdigit(uint8_t(*s))) d = *s - '0';
-        else if (base == 16 && std::isxdigit(uint8_t(*s))) d = std::toupper(uint8_t(*s)) - 'A' + 10;
-        else break;
-        if (v > (max - uint32_t(d)) / uint32_t(base)) return false;
-        v = v * uint32_t(base) + uint32_t(d);
-    }
-    return digits > 0;
+// The number at the start of a switch's value; text after it is ignored. A
+// number past `max` is refused rather than cut short.
+std::optional<uint64_t> leading_number(const std::string& s, unsigned base, uint32_t max) {
+    return parse_number(s, {.rule = past_max::REFUSE, .max = max, .base = base, .leading = true});
 }
 
 // Rates that /b accepts, in the order of their baud codes 0 to 9, then 11.
@@ -86,20 +74,20 @@ bool baud_code_of(uint32_t rate, uint8_t& code) {
 }
 
 void load_file(settings& s, const std::string& name) {
-    if (s.have_file) fail(exit_code::USAGE, "\n\aOnly one file name may be specified.\n");
+    if (s.have_file) cmdline::second_name(PROGRAM);
     int h = dos::open(name, dos::OpenMode::Read);
-    if (h < 0) fail(exit_code::USAGE, dos::format("\n\aCan't open file: %s\n", name.c_str()));
+    if (h < 0) cmdline::fail(exit_code::USAGE, dos::format("\n\aCan't open file: %s\n", name.c_str()));
     long end = dos::seek(h, 0, dos::SEEK_FROM_END);
     long length = end;
     if (end < 0 || dos::seek(h, 0, dos::SEEK_FROM_START) < 0 || length < 0)
-        fail(exit_code::LENGTH, "\n\aCan't determine file length.\n");
-    if (length == 0) fail(exit_code::USAGE, "\n\aFile has zero length.\n");
+        cmdline::fail(exit_code::LENGTH, "\n\aCan't determine file length.\n");
+    if (length == 0) cmdline::fail(exit_code::USAGE, "\n\aFile has zero length.\n");
     FarPtr image = platform::farmalloc(uint32_t(length));
-    if (image.null()) fail(exit_code::MEMORY, "\n\aInsufficent memory to load file.\n");
+    if (image.null()) cmdline::fail(exit_code::MEMORY, "\n\aInsufficent memory to load file.\n");
     FarPtr at = image;
     for (uint32_t left = uint32_t(length); left > 0;) {
         uint32_t n = left < PIECE ? left : PIECE;
-        if (dos::read(h, at, n) != long(n)) fail(exit_code::FAILURE, "\n\aFile read error.\n");
+        if (dos::read(h, at, n) != long(n)) cmdline::fail(exit_code::FAILURE, "\n\aFile read error.\n");
         at = FarPtr::from_linear(at.linear() + n);
         left -= n;
     }
@@ -109,38 +97,42 @@ void load_file(settings& s, const std::string& name) {
     s.length = uint32_t(length);
 }
 
-void parse_switch(settings& s, const std::string& arg) {
-    char letter = arg.size() > 1 ? char(std::tolower(uint8_t(arg[1]))) : 0;
-    const char* value = arg.size() > 1 ? arg.c_str() + 2 : "";
-    uint32_t v;
-    switch (letter) {
-    case 'c':
-        if (!leading_number(value, 10, 0xFFFF, v) || v < 1 || v > MAX_COM || !com_port_present(com_base(v)))
-            fail(exit_code::USAGE, dos::format("\n\aInvalid COM port number: %s\n", value));
-        s.com = v;
-        break;
-    case 'b':
-        if (!leading_number(value, 10, 0xFFFFFFFF, v) || !baud_code_of(v, s.baud_code))
-            fail(exit_code::USAGE, dos::format("\n\aInvalid baud rate: %s\n", value));
-        break;
-    case 't':
-        // A paragraph is 16 bits: a larger number is refused rather than cut short.
-        if (!leading_number(value, 16, 0xFFFF, v))
-            fail(exit_code::USAGE, dos::format("\n\aInvalid target paragraph: %s\n", value));
-        s.paragraph = uint16_t(v);
-        break;
-    case 'a': s.abort_on_error = !s.abort_on_error; break;
-    case 'r': {
-        char p = char(std::tolower(uint8_t(value[0])));
-        if (p == 'b') s.point = RIPL_POINT_BOOT;
-        else if (p == 'm') s.point = RIPL_POINT_MFG;
-        else fail(exit_code::USAGE, dos::format("\n\aInvalid RIPL point specifier: %s\n", value));
+[[noreturn]] void bad_value(const char* what, const std::string& value) {
+    cmdline::fail(exit_code::USAGE, dos::format("\n\aInvalid %s: %s\n", what, value.c_str()));
+}
+
+void parse_switch(settings& s, const std::string& arg, const cmdline::switch_arg& sw) {
+    const std::string& value = sw.value;
+    switch (sw.letter) {
+    case 'c': {
+        auto v = leading_number(value, 10, 0xFFFF);
+        if (!v || *v < 1 || *v > MAX_COM || !com_port_present(com_base(unsigned(*v))))
+            bad_value("COM port number", value);
+        s.com = unsigned(*v);
         break;
     }
-    case '.':
-        dos::printf("\n%s\n", "Program built Feb 07 1994 - 22:55:33.");
-        dos::exit(exit_code::USAGE);
-    default: fail(exit_code::USAGE, dos::format("\n\aInvalid switch: %s\n", arg.c_str()));
+    case 'b': {
+        auto v = leading_number(value, 10, 0xFFFFFFFF);
+        if (!v || !baud_code_of(uint32_t(*v), s.baud_code)) bad_value("baud rate", value);
+        break;
+    }
+    case 't': {
+        // A paragraph is 16 bits: a larger number is refused rather than cut short.
+        auto v = leading_number(value, 16, 0xFFFF);
+        if (!v) bad_value("target paragraph", value);
+        s.paragraph = uint16_t(*v);
+        break;
+    }
+    case 'a': s.abort_on_error = !s.abort_on_error; break;
+    case 'r': {
+        char p = char(std::tolower(uint8_t(value.c_str()[0])));
+        if (p == 'b') s.point = RIPL_POINT_BOOT;
+        else if (p == 'm') s.point = RIPL_POINT_MFG;
+        else bad_value("RIPL point specifier", value);
+        break;
+    }
+    case '.': cmdline::show_build_stamp(PROGRAM);
+    default: cmdline::invalid_switch(PROGRAM, arg);
     }
 }
 
@@ -228,18 +220,18 @@ void serve_client(const settings& s, uint16_t port) {
 
 }  // namespace
 
-int bootfeed_main(platform::Machine&, const platform::Args& args) {
-    dos::printf("%s", "\nBOOTFEED version 1.0\n");
-    dos::out("Vorn Systems RIPL server utility.\n");
+int bootfeed_main(const platform::Args& args) {
+    cmdline::banner(PROGRAM);
     if (args.empty()) usage();
 
     settings s;
     for (const auto& a : args) {
-        if (!a.empty() && (a[0] == '/' || a[0] == '-')) parse_switch(s, a);
+        cmdline::switch_arg sw;
+        if (cmdline::parse_switch(a, sw)) parse_switch(s, a, sw);
         else load_file(s, a);
     }
     uint16_t port = com_base(s.com);
-    if (!s.have_file) fail(exit_code::USAGE, "\n\aA file name must be specified.\n");
+    if (!s.have_file) cmdline::fail(exit_code::USAGE, "\n\aA file name must be specified.\n");
 
     serve_client(s, port);
     platform::farfree(s.image);

@@ -9,20 +9,22 @@
 #include <cctype>
 #include <string>
 
+#include "cmdline/cmdline.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 #include "setup/setup.h"
 
 namespace {
 
-const char* const PROGRAM = "CARDSETUP";
 const char* const SIGNATURE = "VORNQB10";
-const char* const BUILD_STAMP = "Program built Nov 11 1995 - 14:49:57.";
 constexpr uint32_t FULL_SETUP_REVISION = 0x300;  // 0.3a
 
 // Exit codes.
 constexpr int EXIT_RECORDED = 0, EXIT_USAGE = 1, EXIT_FILE = 4, EXIT_MEMORY = 5, EXIT_NO_SETUP = 7,
               EXIT_RECORD_FAILED = 8;
+
+const cmdline::switch_program PROGRAM{"CARDSETUP", "1.1", "Vorn Systems QB10 set up utility.",
+                                      "Program built Nov 11 1995 - 14:49:57.", EXIT_USAGE};
 
 struct Options {
     bool defaults = false;      // /d
@@ -31,48 +33,42 @@ struct Options {
     std::string file;
 };
 
-[[noreturn]] void fail(const std::string& msg, int code) {
-    dos::err(msg);
-    dos::exit(code);
-}
+using cmdline::fail;
 
-void usage() {
-    dos::printf("\n%s program usage:\n%s [[path]filename[.ext]][ /d][ /n][ /q]", PROGRAM, PROGRAM);
-    dos::out("\nWhere: [path]filename[.ext] specifies the name of the ASCII text file");
-    dos::out("\n  containing the setup parameters with which the QB10 is to be loaded.");
-    dos::out("\n/d forces the QB10 setup to its default (as-shipped) state.  Any file name");
-    dos::out("\n  specification or /n option will be ignored.");
-    dos::out("\n/n causes the setup file to modify the default (as-shipped) QB10 setup.  If");
-    dos::out("\n  this option isn't specified, the existing QB10 setup is modified.");
-    dos::out("\n/q disables user query before setup information is recorded.");
-    dos::out("\nPurpose: QB10 CPU configuration set-up.\n");
-    dos::exit(EXIT_USAGE);
+[[noreturn]] void usage() {
+    cmdline::usage_head(PROGRAM, " [[path]filename[.ext]][ /d][ /n][ /q]");
+    cmdline::usage(EXIT_USAGE,
+                   "\nWhere: [path]filename[.ext] specifies the name of the ASCII text file"
+                   "\n  containing the setup parameters with which the QB10 is to be loaded."
+                   "\n/d forces the QB10 setup to its default (as-shipped) state.  Any file name"
+                   "\n  specification or /n option will be ignored."
+                   "\n/n causes the setup file to modify the default (as-shipped) QB10 setup.  If"
+                   "\n  this option isn't specified, the existing QB10 setup is modified."
+                   "\n/q disables user query before setup information is recorded."
+                   "\nPurpose: QB10 CPU configuration set-up.\n");
 }
 
 void check_card(bool right_card) {
     if (right_card) return;
     dos::err("\n\aThis program is configured for the Vorn Systems QB10 CPU card and will not");
-    fail("\n  operate correctly on other systems.\n", EXIT_USAGE);
+    fail(EXIT_USAGE, "\n  operate correctly on other systems.\n");
 }
 
 Options parse_args(const platform::Args& args, bool right_card) {
     Options o;
     bool have_file = false;
     for (const auto& a : args) {
-        if (!a.empty() && (a[0] == '/' || a[0] == '-')) {
-            char letter = a.size() > 1 ? char(std::toupper(uint8_t(a[1]))) : '\0';
-            if (letter == '.') {
-                dos::printf("\n%s\n", BUILD_STAMP);
-                dos::exit(EXIT_USAGE);
-            }
+        cmdline::switch_arg sw;
+        if (cmdline::parse_switch(a, sw)) {
+            if (sw.letter == '.') cmdline::show_build_stamp(PROGRAM);
             check_card(right_card);
-            if (letter == 'D') o.defaults = !o.defaults;
-            else if (letter == 'N') o.keep_current = !o.keep_current;
-            else if (letter == 'Q') o.query = !o.query;
-            else fail(dos::format("\n\aInvalid switch: %s\n", a.c_str()), EXIT_USAGE);
+            if (sw.letter == 'd') o.defaults = !o.defaults;
+            else if (sw.letter == 'n') o.keep_current = !o.keep_current;
+            else if (sw.letter == 'q') o.query = !o.query;
+            else cmdline::invalid_switch(PROGRAM, a);
         } else {
             check_card(right_card);
-            if (have_file) fail("\n\aOnly one file name may be specified.\n", EXIT_USAGE);
+            if (have_file) cmdline::second_name(PROGRAM);
             o.file = a;
             have_file = true;
         }
@@ -80,24 +76,25 @@ Options parse_args(const platform::Args& args, bool right_card) {
     return o;
 }
 
-// Set-up function 1 or 2: a block of function code and status.
-int setup_function(uint8_t function) {
-    fw_block b(2, function);
+// Set-up functions 1 and 2: a block of function code and status.
+int setup_function(fw_function function) {
+    fw_block b(function);
     return fw_setup_call(b.ptr());
 }
 
 void load_as_shipped() {
-    if (setup_function(1) != 0) dos::err("\n\aUnable to load default setup.  Continuing with current setup.");
+    if (setup_function(fw::setup::LOAD_AS_SHIPPED) != 0)
+        dos::err("\n\aUnable to load default setup.  Continuing with current setup.");
 }
 
 void apply_file(const std::string& name) {
     int h = dos::open(name, dos::OpenMode::Read, true);
-    if (h < 0) fail(dos::format("\n\aUnable to open setup file: %s\n", name.c_str()), EXIT_FILE);
+    if (h < 0) fail(EXIT_FILE, dos::format("\n\aUnable to open setup file: %s\n", name.c_str()));
     dos::out("\nLoading setup parameters...");
     setup_input(h);
     if (setup_parse() != 0) {
         dos::close(h);
-        fail(dos::format("\n\n\a%s\n", "QB10 setup information not recorded."), EXIT_FILE);
+        fail(EXIT_FILE, dos::format("\n\n\a%s\n", "QB10 setup information not recorded."));
     }
     if (!setup_valid_parameters()) dos::out("\n\n\aNo valid parameters found - setup unchanged.");
     dos::out("\n");
@@ -110,7 +107,7 @@ void apply_file(const std::string& name) {
 char ask(char default_answer) {
     const uint32_t LINE = 256;
     platform::FarPtr buf = platform::farmalloc(LINE);
-    if (buf.null()) fail("\n\aOut of memory.\n", EXIT_MEMORY);
+    if (buf.null()) fail(EXIT_MEMORY, "\n\aOut of memory.\n");
     const char* prompt = default_answer == 'Y' ? "([Y]/N) -> " : default_answer == 'N' ? "(Y/[N]) -> " : "(Y/N) -> ";
     char answer = 0;
     while (!answer) {
@@ -118,7 +115,7 @@ char ask(char default_answer) {
         long got = dos::read(dos::STDIN, buf, LINE - 1);
         if (got <= 0) {
             platform::farfree(buf);
-            fail("\n\aNo answer: the input has ended.\n", EXIT_USAGE);
+            fail(EXIT_USAGE, "\n\aNo answer: the input has ended.\n");
         }
         char first = 0;
         for (long i = 0; i < got && !first; i++) {
@@ -136,9 +133,8 @@ char ask(char default_answer) {
 
 }  // namespace
 
-int cardsetup_main(platform::Machine&, const platform::Args& args) {
-    dos::printf("%s", "\nCARDSETUP version 1.1\n");
-    dos::out("Vorn Systems QB10 set up utility.\n");
+int cardsetup_main(const platform::Args& args) {
+    cmdline::banner(PROGRAM);
     if (args.empty()) usage();
 
     bool right_card = card_signature() == SIGNATURE;
@@ -146,9 +142,8 @@ int cardsetup_main(platform::Machine&, const platform::Args& args) {
 
     bios_revision rev = read_bios_revision();
     if (!fw_setup_present())
-        fail(dos::format("\n\aThis ROMBIOS (revision %u.%u%c) doesn't support setup.\n", rev.major, rev.minor,
-                         char('a' + rev.letter)),
-             EXIT_NO_SETUP);
+        fail(EXIT_NO_SETUP, dos::format("\n\aThis ROMBIOS (revision %u.%u%c) doesn't support setup.\n", rev.major,
+                                        rev.minor, char('a' + rev.letter)));
     uint32_t revision = uint32_t(rev.major) << 16 | uint32_t(rev.minor) << 8 | rev.letter;
     if (!o.defaults && revision < FULL_SETUP_REVISION) {
         dos::printf("\n\aWarning: The ROMBIOS in this CPU card has a revision number of %u.%u%c, but", rev.major,
@@ -157,7 +152,7 @@ int cardsetup_main(platform::Machine&, const platform::Args& args) {
         dos::out("\n  to allow the system setup to be completely defined.\n");
     }
 
-    if (o.file.empty() && !o.defaults) fail("\n\aA setup file name must be specified.\n", EXIT_USAGE);
+    if (o.file.empty() && !o.defaults) fail(EXIT_USAGE, "\n\aA setup file name must be specified.\n");
 
     if (o.defaults) {
         load_as_shipped();
@@ -176,7 +171,7 @@ int cardsetup_main(platform::Machine&, const platform::Args& args) {
     }
 
     dos::out("\nSaving setup parameters...");
-    if (setup_function(2) != 0) fail("\n\aUnable to update setup information.\n", EXIT_RECORD_FAILED);
+    if (setup_function(fw::setup::RECORD) != 0) fail(EXIT_RECORD_FAILED, "\n\aUnable to update setup information.\n");
     dos::out("\nFunction complete.");
     dos::out("\nParameters will take effect after the next system reset.\n");
     return EXIT_RECORDED;

@@ -16,10 +16,10 @@ int16_t scaled(int r, int32_t range) { return int16_t(int32_t(r) * range / 32768
 
 }  // namespace
 
-int gfxdemo_main(platform::Machine&, const platform::Args&) {
+int gfxdemo_main(const platform::Args&) {
     lcd_console_open();
     rand_state = 1;
-    fw_block line(15, 0x0C);
+    fw_block line(fw::graphics::LINE);
     line.set(10, 1);  // style
     line.set(11, 0), line.set(12, 0);
     line.set(14, 0);  // plane mask
@@ -30,7 +30,7 @@ int gfxdemo_main(platform::Machine&, const platform::Args&) {
         line.setw(6, uint16_t(scaled(x2, 128)));
         line.setw(8, uint16_t(scaled(y2, 64)));
         line.set(13, counter % 12 == 0 ? 0x86 : 0x06);
-        line.set(0, 0x0C);
+        line.set(0, fw::graphics::LINE.code);
         fw_graphics_call(line.ptr());
     }
     return 0;

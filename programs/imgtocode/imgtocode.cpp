@@ -1,6 +1,7 @@
 // imgtocode: a monochrome PCX picture as a Pascal, C or assembler constant.
 #include <cctype>
 
+#include "cmdline/cmdline.h"
 #include "code_writer.h"
 #include "pcx/pcx.h"
 #include "platform/dos.h"
@@ -10,23 +11,23 @@ namespace {
 constexpr size_t NAME_MAX = 80;
 constexpr size_t FLUSH_AT = 16384;
 
+constexpr int EXIT_FAILED = 2;  // usage and every failure
+
 [[noreturn]] void usage() {
-    dos::out("\n");
-    dos::out("USAGE -> IMGTOCODE PCXFILE [TYPE] [I] \n");
-    dos::out("FUNCTION -> MONOCHROME PCX FILE > HEX CONSTANT\n");
-    dos::out("\n");
-    dos::out("PCXFILE = Monochrome PCX file\n");
-    dos::out("TYPE is ASM, C or Pascal\n");
-    dos::out("I option inverts picture bits\n");
-    dos::out("Output file has same name as PCX file,\n");
-    dos::out("but with .INC, .H, or .PAS extension\n");
-    dos::exit(2);
+    cmdline::usage(EXIT_FAILED,
+                   "\n"
+                   "USAGE -> IMGTOCODE PCXFILE [TYPE] [I] \n"
+                   "FUNCTION -> MONOCHROME PCX FILE > HEX CONSTANT\n"
+                   "\n"
+                   "PCXFILE = Monochrome PCX file\n"
+                   "TYPE is ASM, C or Pascal\n"
+                   "I option inverts picture bits\n"
+                   "Output file has same name as PCX file,\n"
+                   "but with .INC, .H, or .PAS extension\n");
 }
 
-[[noreturn]] void fail(const std::string& msg) {
-    dos::out(msg + "\n");
-    dos::exit(2);
-}
+// A failure is reported on standard output, on a line of its own.
+[[noreturn]] void fail(const std::string& msg) { cmdline::fail(EXIT_FAILED, msg + "\n", cmdline::to::OUT); }
 
 char first_upper(const std::string& s) { return s.empty() ? '\0' : char(std::toupper(uint8_t(s[0]))); }
 
@@ -58,7 +59,7 @@ struct output_file {
 
 }  // namespace
 
-int imgtocode_main(platform::Machine&, const platform::Args& args) {
+int imgtocode_main(const platform::Args& args) {
     if (args.empty()) usage();
 
     // F, N, the output kind and the output name.

@@ -1,5 +1,6 @@
 // lcdview: show a 128 x 64 picture file on the LCD until a key is pressed,
 // the upper half blinking, the lower half mixed with ROM bytes in plane 1.
+#include "cmdline/cmdline.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 
@@ -21,7 +22,7 @@ void put_rect(fw_block& b, uint16_t at, const Rect& r) {
 
 // Bitmap copy (function 0Dh) of the rectangle r of a bitmap to the same place on the LCD.
 void copy_bitmap(const Rect& r, FarPtr bits, uint8_t mode, uint8_t planes) {
-    fw_block b(28, 0x0D);
+    fw_block b(fw::graphics::BITMAP_COPY);
     put_rect(b, 2, r);
     b.setw(10, STRIDE);
     b.setp(12, bits);
@@ -32,33 +33,30 @@ void copy_bitmap(const Rect& r, FarPtr bits, uint8_t mode, uint8_t planes) {
 
 // The bytes needed to save r (function 1Ah), or -1 when the call fails.
 long image_size(const Rect& r) {
-    fw_block b(14, 0x1A);
+    fw_block b(fw::graphics::IMAGE_SIZE);
     put_rect(b, 2, r);
     if (fw_graphics_call(b.ptr()) != 0) return -1;
     return long(int32_t(b.getd(10)));
 }
 
 bool save_image(const Rect& r, FarPtr buf) {
-    fw_block b(14, 0x1B);
+    fw_block b(fw::graphics::SAVE_IMAGE);
     put_rect(b, 2, r);
     b.setp(10, buf);
     return fw_graphics_call(b.ptr()) == 0;
 }
 
 void restore_image(FarPtr buf) {
-    fw_block b(6, 0x1C);
+    fw_block b(fw::graphics::RESTORE_IMAGE);
     b.setp(2, buf);
     fw_graphics_call(b.ptr());
 }
 
 }  // namespace
 
-int lcdview_main(platform::Machine&, const platform::Args& args) {
-    if (args.empty()) {
-        dos::err("\nPlease specify a file name.");
-        dos::err("\nType <CR> when done viewing.\n");
-        dos::exit(1);
-    }
+int lcdview_main(const platform::Args& args) {
+    if (args.empty())
+        cmdline::usage(1, "\nPlease specify a file name.\nType <CR> when done viewing.\n", cmdline::to::ERR);
     FarPtr picture = platform::static_alloc(PICTURE_BYTES);
     int f = dos::open(args[0], dos::OpenMode::Read, false);
     if (f < 0) error_exit("\n\aFile not found.\n");
@@ -68,9 +66,8 @@ int lcdview_main(platform::Machine&, const platform::Args& args) {
 
     uint16_t level = lcd_console_open();
 
-    fw_block cursor(4, 0x05);
-    cursor.set(2, 0x00);  // hide; the state before comes back in byte 2
-    if (fw_graphics_call(cursor.ptr()) != 0) error_exit_routed_back("\n\aCan't hide cursor.\n");
+    uint8_t cursor_before;
+    if (fw_cursor(fw::graphics::CURSOR_HIDDEN, &cursor_before) != 0) error_exit_routed_back("\n\aCan't hide cursor.\n");
 
     copy_bitmap(UPPER, picture, 0x80, 0);  // blinking
 
@@ -95,6 +92,6 @@ int lcdview_main(platform::Machine&, const platform::Args& args) {
         restore_image(saved);
         platform::farfree(saved);
     }
-    if (fw_graphics_call(cursor.ptr()) != 0) error_exit_routed_back("\n\aCan't restore cursor.\n");
+    if (fw_cursor(cursor_before) != 0) error_exit_routed_back("\n\aCan't restore cursor.\n");
     return 0;
 }

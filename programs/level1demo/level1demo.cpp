@@ -8,7 +8,7 @@ namespace {
 const char TEXT[] = "Gort! Klaatu borada nicto.";
 
 void draw_char(uint16_t x, uint16_t y, uint8_t c) {
-    fw_block b(10, 0x19);
+    fw_block b(fw::graphics::DRAW_CHAR);
     b.setw(2, x), b.setw(4, y);
     b.setw(6, c);
     b.set(8, 0), b.set(9, 0);
@@ -17,13 +17,13 @@ void draw_char(uint16_t x, uint16_t y, uint8_t c) {
 
 }  // namespace
 
-int level1demo_main(platform::Machine&, const platform::Args&) {
+int level1demo_main(const platform::Args&) {
     uint16_t level = lcd_console_open();
     if (level < 1) {
         dos::err("\n\aGraphics code doesn't doesn't support level 1 functions.\n");
         dos::exit(1);
     }
-    fw_block font(12, 0x17);
+    fw_block font(fw::graphics::GRAPHICS_FONT);
     fw_graphics_call(font.ptr());
     uint8_t w = font.get(2), h = font.get(3);
 

@@ -8,38 +8,40 @@ namespace {
 
 constexpr uint16_t WAIT_TICKS = 73;  // about four seconds
 
-uint16_t read_word(uint8_t function, const char* failure) {
-    fw_block b(4, function);
+uint16_t read_word(fw_function function, const char* failure) {
+    fw_block b(function);
     if (fw_display_call(b.ptr()) != 0) error_exit(failure);
     return b.getw(2);
 }
 
-void set_word(uint8_t function, uint16_t v, const char* failure) {
-    fw_block b(4, function);
+void set_word(fw_function function, uint16_t v, const char* failure) {
+    fw_block b(function);
     b.setw(2, v);
     if (fw_display_call(b.ptr()) != 0) error_exit(failure);
 }
 
-uint16_t contrast() { return read_word(0x10, "\n\aCan't read display contrast.\n"); }
-void set_contrast(uint16_t v) { set_word(0x11, v, "\n\aCan't set display contrast.\n"); }
-uint16_t backlight() { return read_word(0x12, "\n\aCan't read display backlight intensity.\n"); }
-void set_backlight(uint16_t v) { set_word(0x13, v, "\n\aCan't set display backlight intensity.\n"); }
+uint16_t contrast() { return read_word(fw::display::GET_CONTRAST, "\n\aCan't read display contrast.\n"); }
+void set_contrast(uint16_t v) { set_word(fw::display::SET_CONTRAST, v, "\n\aCan't set display contrast.\n"); }
+uint16_t backlight() { return read_word(fw::display::GET_BACKLIGHT, "\n\aCan't read display backlight intensity.\n"); }
+void set_backlight(uint16_t v) {
+    set_word(fw::display::SET_BACKLIGHT, v, "\n\aCan't set display backlight intensity.\n");
+}
 
 uint8_t display_timeout() {
-    fw_block b(4, 0x14);
+    fw_block b(fw::display::GET_TIMEOUT);
     if (fw_display_call(b.ptr()) != 0) error_exit("\n\aCan't read display timeout.\n");
     return b.get(2);
 }
 
 void set_display_timeout(uint8_t minutes) {
-    fw_block b(4, 0x15);
+    fw_block b(fw::display::SET_TIMEOUT);
     b.set(2, minutes);
     if (fw_display_call(b.ptr()) != 0) error_exit("\n\aCan't set display timeout.\n");
 }
 
 }  // namespace
 
-int lightdemo_main(platform::Machine&, const platform::Args&) {
+int lightdemo_main(const platform::Args&) {
     lcd_console_open();
     uint16_t c = contrast();
     uint16_t i = backlight();

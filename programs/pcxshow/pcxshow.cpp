@@ -2,6 +2,8 @@
 // transfer per scan line, at an X and Y offset.
 #include <cctype>
 
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "pcx/pcx.h"
 #include "platform/dos.h"
@@ -16,36 +18,32 @@ struct settings {
     bool blink = false, invert = false, show_header = false, plane1 = false, plane2 = false, wait = false;
 };
 
+constexpr int EXIT_FAILED = 2;  // usage and every failure
+
 [[noreturn]] void usage() {
-    for (const char* l : {"", "USAGE -> $ FILE X Y [-BRSW12]", "FUNCT -> PCX > 7R15 or QB20 LCD display", "",
-                          "FILE = Monochrome PCX file", "X is the X OFFSET", "Y is the Y OFFSET",
-                          "B enables blink, R inverts video,", "S Shows PCX header data",
-                          "W enables wait on return press to exit", "1 enables writing to plane 1 only",
-                          "2 enables writing to plane 2 only"}) {
-        dos::out(l);
-        dos::out("\n");
-    }
-    dos::exit(2);
+    cmdline::usage(EXIT_FAILED,
+                   "\n"
+                   "USAGE -> $ FILE X Y [-BRSW12]\n"
+                   "FUNCT -> PCX > 7R15 or QB20 LCD display\n"
+                   "\n"
+                   "FILE = Monochrome PCX file\n"
+                   "X is the X OFFSET\n"
+                   "Y is the Y OFFSET\n"
+                   "B enables blink, R inverts video,\n"
+                   "S Shows PCX header data\n"
+                   "W enables wait on return press to exit\n"
+                   "1 enables writing to plane 1 only\n"
+                   "2 enables writing to plane 2 only\n");
 }
 
-[[noreturn]] void fail(const std::string& msg) {
-    dos::out(msg + "\n");
-    dos::exit(2);
-}
+// A failure is reported on standard output, on a line of its own.
+[[noreturn]] void fail(const std::string& msg) { cmdline::fail(EXIT_FAILED, msg + "\n", cmdline::to::OUT); }
 
 // A decimal number with an optional sign; only its low 8 bits are kept.
 bool read_offset(const std::string& s, uint8_t& v) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return false;
-    unsigned n = 0;
-    for (; i < s.size(); i++) {
-        if (!std::isdigit(uint8_t(s[i]))) return false;
-        n = (n * 10 + unsigned(s[i] - '0')) & 0xFF;
-    }
-    v = uint8_t(negative ? (256 - n) & 0xFF : n);
-    return true;
+    auto n = parse_number(s, {.rule = past_max::WRAP, .max = 0xFF, .sign = true});
+    if (n) v = uint8_t(*n);
+    return n.has_value();
 }
 
 settings parse(const platform::Args& args) {
@@ -69,12 +67,6 @@ settings parse(const platform::Args& args) {
     return s;
 }
 
-void set_cursor(uint8_t shown) {
-    fw_block b(4, 5);
-    b.set(2, shown);
-    fw_graphics_call(b.ptr());
-}
-
 void show_header(const pcx_header& h) {
     dos::printf("PCX Version = %u\n", h.version);
     dos::printf("image size = %u by %u\n", h.width, h.height);
@@ -86,7 +78,7 @@ void show_header(const pcx_header& h) {
 
 }  // namespace
 
-int pcxshow_main(platform::Machine&, const platform::Args& args) {
+int pcxshow_main(const platform::Args& args) {
     if (args.empty()) usage();
     const settings s = parse(args);
 
@@ -94,7 +86,7 @@ int pcxshow_main(platform::Machine&, const platform::Args& args) {
     if (pcx < 0) fail("File " + s.file + " not found");
 
     // The block is filled once; only the destination row changes per line.
-    fw_block blt(28, 0x0D);
+    fw_block blt(fw::graphics::BITMAP_COPY);
     platform::FarPtr line_buf = platform::static_alloc(PCX_LINE_MAX);
     pcx_client client;
     client.check = [&](const pcx_header& h) {
@@ -103,7 +95,7 @@ int pcxshow_main(platform::Machine&, const platform::Args& args) {
             fail("This program only works on monochrome or 16 color PCX files");
     };
     client.start = [&](const pcx_header& h) {
-        set_cursor(0x00);
+        fw_cursor(fw::graphics::CURSOR_HIDDEN);
         blt.setw(2, 0);
         blt.setw(4, 0);
         blt.setw(6, uint16_t(h.width - 1));  // the last pixel of the line: the rectangle is inclusive
@@ -123,6 +115,6 @@ int pcxshow_main(platform::Machine&, const platform::Args& args) {
     dos::close(pcx);
 
     if (s.wait) dos::read_line();
-    set_cursor(0xFF);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     return 0;
 }

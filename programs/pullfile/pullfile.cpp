@@ -1,5 +1,6 @@
 // pullfile: fetches one file from a file server over a PC's UART.
 //   PULLFILE RF LF PORT [BR] [Q]
+#include "cmdline/cmdline.h"
 #include "platform/dos.h"
 #include "serial/client_args.h"
 #include "serial/serial_port.h"
@@ -8,19 +9,16 @@
 namespace {
 
 [[noreturn]] void usage() {
-    dos::out("\nUSAGE: \nPULLFILE RF LF PORT [BR] [Q]\nRF is remote file\nLF is local file\nPORT is HEX port loc\n"
-             "BR is opt baud rate\nQ opt aborts server\n");
-    dos::exit(2);
+    cmdline::usage(2,
+                   "\nUSAGE: \nPULLFILE RF LF PORT [BR] [Q]\nRF is remote file\nLF is local file\nPORT is HEX port loc\n"
+                   "BR is opt baud rate\nQ opt aborts server\n");
 }
 
-[[noreturn]] void fail(const char* message) {
-    dos::out(dos::format("\n\a%s\n", message));
-    dos::exit(2);
-}
+[[noreturn]] void fail(const char* message) { cmdline::fail(2, dos::format("\n\a%s\n", message), cmdline::to::OUT); }
 
 }  // namespace
 
-int pullfile_main(platform::Machine&, const platform::Args& args) {
+int pullfile_main(const platform::Args& args) {
     if (args.size() < 3) usage();
     client_args c;
     take_names(args, c);
@@ -30,7 +28,7 @@ int pullfile_main(platform::Machine&, const platform::Args& args) {
 
     uart_open(port);
     uart_set_rate(port, c.rate);
-    xfer_engine engine(xfer_link::pullfile(port), fail);
+    xfer_engine engine(xfer_link::plain_uart_client(port), fail);
     engine.receive_file(c.remote, c.local, c.quiet, c.quit);
     if (!c.quiet) dos::out("Receive OK\n");
     return 0;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 
@@ -19,42 +21,36 @@ constexpr long POLL_LIMIT = 100000;
 constexpr uint16_t PORT_E0 = 0xE0, PORT_8060 = 0x8060;
 
 [[noreturn]] void usage() {
-    dos::out("\n"
-             "USAGE: ROMBURN X000 OOOO FILE [R]\n"
-             "PURPOSE: Writes BIOS file into Atmel/SST Flash BIOS\n"
-             "\n"
-             "Where X000 is the (hex) target segment\n"
-             "      OOOO is the (hex) target offset\n"
-             "and   FILE is the file to be written.\n"
-             "\n"
-             "      if R option is present,      \n"
-             "      system is rebooted when done\n"
-             "\n"
-             "      Target address MUST be on a 128 byte boundary\n"
-             "      FILE MUST be a multiple of 128 bytes long\n"
-             "\n");
-    dos::exit(2);
+    cmdline::usage(2,
+                   "\n"
+                   "USAGE: ROMBURN X000 OOOO FILE [R]\n"
+                   "PURPOSE: Writes BIOS file into Atmel/SST Flash BIOS\n"
+                   "\n"
+                   "Where X000 is the (hex) target segment\n"
+                   "      OOOO is the (hex) target offset\n"
+                   "and   FILE is the file to be written.\n"
+                   "\n"
+                   "      if R option is present,      \n"
+                   "      system is rebooted when done\n"
+                   "\n"
+                   "      Target address MUST be on a 128 byte boundary\n"
+                   "      FILE MUST be a multiple of 128 bytes long\n"
+                   "\n");
 }
 
-[[noreturn]] void fail(const std::string& msg) {
-    dos::out("\n" + msg + "\n");
-    dos::exit(2);
-}
+// A failure is reported on standard output, on a line of its own.
+[[noreturn]] void fail(const std::string& msg) { cmdline::fail(2, "\n" + msg + "\n", cmdline::to::OUT); }
 
-// Hexadecimal digits, either case, no prefix. A number that does not fit in
-// 32 bits is refused rather than wrapped to some other address.
-bool hex_value(const std::string& s, uint32_t& value) {
-    value = 0;
-    for (char c : s) {
-        uint32_t d;
-        if (c >= '0' && c <= '9') d = uint32_t(c - '0');
-        else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
-        else return false;
-        if (value > 0x0FFFFFFF) return false;
-        value = value * 16 + d;
+// Hexadecimal digits, either case, no prefix; no digits at all is 0. A number
+// that does not fit in 32 bits is refused rather than wrapped to some other address.
+bool address_value(const std::string& s, uint32_t& value) {
+    if (s.empty()) {
+        value = 0;
+        return true;
     }
-    return true;
+    auto v = parse_number(s, {.rule = past_max::REFUSE, .max = 0xFFFFFFFF, .base = 16});
+    if (v) value = uint32_t(*v);
+    return v.has_value();
 }
 
 // The image store: four 32K blocks from the far heap, taken at start and
@@ -127,13 +123,13 @@ bool program_page(uint32_t target, const uint8_t* page) {
 
 }  // namespace
 
-int romburn_main(platform::Machine&, const platform::Args& args) {
+int romburn_main(const platform::Args& args) {
     if (args.size() < 3 || args[2].empty()) usage();
     uint32_t segment, offset;
-    if (!hex_value(args[0], segment)) fail("Could not extract hex address variable");
+    if (!address_value(args[0], segment)) fail("Could not extract hex address variable");
     // A segment is a 16-bit value: a bigger one is no place in the BIOS area either.
     if (segment < 0x8000 || segment > 0xFFFF) fail("Target address is not in BIOS area");
-    if (!hex_value(args[1], offset)) fail("Could not extract hex address variable");
+    if (!address_value(args[1], offset)) fail("Could not extract hex address variable");
     std::string file = args[2].substr(0, 80);
     bool reboot = args.size() > 3 && (args[3][0] == 'R' || args[3][0] == 'r');
     // Without wrap-around: an offset can only move the start up.

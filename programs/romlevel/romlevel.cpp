@@ -3,7 +3,7 @@
 #include "firmware/fw.h"
 #include "platform/dos.h"
 
-int romlevel_main(platform::Machine&, const platform::Args&) {
+int romlevel_main(const platform::Args&) {
     dos::out("\n");
     std::string signature = card_signature();
     if (signature.compare(0, 4, "VORN") == 0) {

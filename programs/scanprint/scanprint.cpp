@@ -10,8 +10,7 @@ constexpr uint8_t NO_ROW = 0x3F;
 
 // A counted busy wait, as long as the card's processor takes for it.
 void busy_count(long n) {
-    for (volatile long i = 1; i <= n; i = i + 1) {
-    }
+    for (volatile long i = 1; i <= n;) i = i + 1;
 }
 
 uint8_t read_rows() { return platform::inp(ROWS) & NO_ROW; }
@@ -37,7 +36,7 @@ void click() {
 
 }  // namespace
 
-int scanprint_main(platform::Machine&, const platform::Args&) {
+int scanprint_main(const platform::Args&) {
     platform::outp(CONTROL, 0x8A);  // A out, B in, C upper in and lower out, all mode 0
     uint32_t idle = 0;
     while (idle < 35000) {

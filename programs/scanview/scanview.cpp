@@ -19,7 +19,7 @@ void show_key(uint16_t code) {
 
 }  // namespace
 
-int scanview_main(platform::Machine&, const platform::Args&) {
+int scanview_main(const platform::Args&) {
     bios_clear_screen();
     bios_write("SCANVIEW...\n");
     bios_write("Shows key names...\n");

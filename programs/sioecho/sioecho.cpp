@@ -2,7 +2,7 @@
 // error state from a receive interrupt handler, show it and echo it back.
 #include "firmware/fw.h"
 #include "platform/dos.h"
-#include "sio_fifo.h"
+#include "serial/sio_fifo.h"
 
 using platform::inp;
 using platform::outp;
@@ -25,17 +25,13 @@ uint16_t scu_base;
 // Console I/O selection (system function 2); a mode of 3 or more is refused without a call.
 int set_console(uint8_t mode, uint8_t arg) {
     if (mode >= 3) return -1;
-    fw_block b(4, 0x02);
-    b.set(2, mode), b.set(3, arg);
-    return fw_system_call(b.ptr());
+    return fw_system_set(fw::system::SET_CONSOLE, mode, arg);
 }
 
 // The firmware's SCU baud code (system function 5); a code of 16 or more is refused without a call.
 int set_scu_baud(uint8_t code) {
     if (code >= 16) return -1;
-    fw_block b(4, 0x05);
-    b.set(2, code);
-    return fw_system_call(b.ptr());
+    return fw_system_set(fw::system::SET_SCU_BAUD, code);
 }
 
 uint8_t condition(uint8_t status) {
@@ -61,13 +57,13 @@ void receive_handler() {
 }
 
 int sioinit(uint16_t elements, uint8_t baud_code) {
-    if (set_console(2, 0) != 0) return 1;
+    if (set_console(fw::system::INPUT_LCD, 0) != 0) return 1;
     if (set_scu_baud(baud_code) != 0) {
-        set_console(0, 0);
+        set_console(fw::system::INPUT_KEYBOARD, 0);
         return 2;
     }
     if (!fifo.create(elements)) {
-        set_console(0, 0);
+        set_console(fw::system::INPUT_KEYBOARD, 0);
         return 3;
     }
 
@@ -116,7 +112,7 @@ void show(uint16_t element) {
 
 }  // namespace
 
-int sioecho_main(platform::Machine&, const platform::Args&) {
+int sioecho_main(const platform::Args&) {
     switch (sioinit(ELEMENTS, BAUD_9600)) {
     case 0:
         dos::out("\nSCU demo successfully installed.\n\nCharacters received via the SCU serial port\n"

@@ -1,49 +1,39 @@
 // vroute: send DOS console output to the video display (1) or the LCD (2).
-#include <cctype>
-
+#include "cmdline/cmdline.h"
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 
 namespace {
 
 [[noreturn]] void usage() {
-    dos::err("\nSpecify 1 to route video output to video display.");
-    dos::err("\nSpecify 2 to route video output to LCD display.\n");
-    dos::exit(1);
+    cmdline::usage(1,
+                   "\nSpecify 1 to route video output to video display."
+                   "\nSpecify 2 to route video output to LCD display.\n",
+                   cmdline::to::ERR);
 }
 
-// Leading decimal digits as an unsigned 16-bit number; false if there are none.
+// Leading decimal digits as an unsigned 16-bit number, as a DOS word keeps
+// it; false if there are none.
 bool read_number(const std::string& s, uint16_t& n) {
-    size_t i = 0;
-    n = 0;
-    while (i < s.size() && std::isdigit(uint8_t(s[i]))) n = uint16_t(n * 10 + (s[i++] - '0'));
-    return i > 0;
+    auto v = parse_number(s, {.rule = past_max::WRAP, .max = 0xFFFF, .leading = true});
+    if (v) n = uint16_t(*v);
+    return v.has_value();
 }
 
 }  // namespace
 
-int vroute_main(platform::Machine&, const platform::Args& args) {
+int vroute_main(const platform::Args& args) {
     if (args.empty()) usage();
     uint16_t dest;
     if (!read_number(args[0], dest)) error_exit(dos::format("\n\aInvalid destination: %s\n", args[0].c_str()).c_str());
     uint8_t route;
-    if (dest == 1) route = 0;
-    else if (dest == 2) route = 2;
+    if (dest == 1) route = fw::system::ROUTE_VIDEO;
+    else if (dest == 2) route = fw::system::ROUTE_LCD;
     else usage();
 
     if (!fw_system_present()) error_exit("\n\aSpecial interrupt 0x1A function code is not available.\n");
-    {
-        fw_block b(4, 4);
-        b.set(2, route);
-        if (fw_system_call(b.ptr()) != 0) error_exit("\n\aCouldn't reroute video output.\n");
-    }
-    if (route == 0) return 0;
-
-    if (!fw_display_present()) error_exit_routed_back("\n\aSpecial interrupt 0x10 function code is not available.\n");
-    fw_block query(6, 0);
-    query.set(2, 0x55);
-    if (fw_graphics_call(query.ptr()) != 0) error_exit_routed_back("\n\aCan't determine display availability.\n");
-    if (query.get(2) != 0xAA) error_exit_routed_back("\n\aGraphics code doesn't respond to queries.\n");
-    if (query.get(3) == 0) error_exit_routed_back("\n\aDisplay isn't available.\n");
+    if (fw_system_set(fw::system::SET_ROUTE, route) != 0) error_exit("\n\aCouldn't reroute video output.\n");
+    if (route == fw::system::ROUTE_LCD) lcd_display_check();
     return 0;
 }

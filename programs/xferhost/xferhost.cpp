@@ -4,6 +4,7 @@
 //   XFERHOST [BR]
 #include <string>
 
+#include "cmdline/number.h"
 #include "firmware/fw.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -25,15 +26,9 @@ void say(const std::string& text) {
     }
 }
 
-void lcd_cursor(bool show) {
-    fw_block b(18, 5);
-    b.set(2, show ? 0xFF : 0);
-    fw_graphics_call(b.ptr());
-}
-
 [[noreturn]] void fail(const char* message) {
     say(std::string("\n\a") + message + "\n");
-    lcd_cursor(true);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     dos::exit(2);
 }
 
@@ -42,24 +37,20 @@ void lcd_cursor(bool show) {
     dos::exit(0);
 }
 
+// A rate from 1200 to 116000, the whole text decimal digits.
 bool parse_rate(const std::string& s, int32_t& rate) {
-    if (s.empty()) return false;
-    int64_t n = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') return false;
-        n = n * 10 + (ch - '0');
-        if (n > 116000) return false;
-    }
-    rate = int32_t(n);
+    auto n = parse_number(s, {.rule = past_max::REFUSE, .max = 116000});
+    if (!n) return false;
+    rate = int32_t(*n);
     return rate >= 1200;
 }
 
 }  // namespace
 
-int xferhost_main(platform::Machine&, const platform::Args& args) {
+int xferhost_main(const platform::Args& args) {
     int32_t rate = 9600;
     if (!args.empty() && !parse_rate(args[0], rate)) usage();
-    lcd_cursor(false);
+    fw_cursor(fw::graphics::CURSOR_HIDDEN);
     std::string sig = card_signature();
     bool v40 = false;
     for (const char* s : V40_CARDS) v40 |= sig == s;
@@ -67,8 +58,8 @@ int xferhost_main(platform::Machine&, const platform::Args& args) {
     if (!scu_open() || !scu_set_rate(rate)) fail("SCU problem");
     say("\nXFERHOST server \nSends files to PULLFILE client\n");
 
-    xfer_engine engine(xfer_link::xferhost(), fail, say);
+    xfer_engine engine(xfer_link::plain_scu_server(), fail, say);
     engine.serve();
-    lcd_cursor(true);
+    fw_cursor(fw::graphics::CURSOR_SHOWN);
     return 0;
 }

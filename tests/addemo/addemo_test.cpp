@@ -5,7 +5,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int addemo_main(platform::Machine&, const platform::Args&);
+int addemo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

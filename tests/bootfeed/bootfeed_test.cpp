@@ -17,7 +17,7 @@
 #include "platform/lines/ripl_client.h"
 #include "platform/machine/uart8250.h"
 
-int bootfeed_main(platform::Machine&, const platform::Args&);
+int bootfeed_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using namespace platform;

@@ -9,7 +9,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/dos.h"
 
-int cardsetup_main(platform::Machine&, const platform::Args&);
+int cardsetup_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::CardSetup;
@@ -302,12 +302,12 @@ TEST(Cardsetup, RecordingFails) {
 }
 
 // With the far heap used up, the query has no buffer for its answer.
-int exhausted_main(platform::Machine& m, const platform::Args& args) {
+int exhausted_main(const platform::Args& args) {
     while (!platform::farmalloc(1024).null()) {
     }
     while (!platform::farmalloc(16).null()) {
     }
-    return cardsetup_main(m, args);
+    return cardsetup_main(args);
 }
 
 TEST(Cardsetup, NoMemoryForTheAnswer) {

@@ -20,14 +20,14 @@ TEST(Presence, AGroupMustTurn55IntoAA) {
                    Case{"absent=80,absent=87", 0, 0}}) {
         TestMachine m;
         m->device<platform::CardFirmware>()->faults() = FwFaults::parse(c.faults);
-        auto r = m.run([](Machine&, const Args&) { return fw_display_present() * 2 + fw_system_present(); });
+        auto r = m.run([](const Args&) { return fw_display_present() * 2 + fw_system_present(); });
         EXPECT_EQ(r.exit_code, c.display * 2 + c.system) << c.faults;
     }
 }
 
 TEST(Presence, ThePcHasNoCardGroups) {
     TestMachine m("PC");
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         return fw_display_present() + fw_system_present() + fw_graphics_present() + fw_setup_present();
     });
     EXPECT_EQ(r.exit_code, 0);
@@ -35,7 +35,7 @@ TEST(Presence, ThePcHasNoCardGroups) {
 
 TEST(CallRoutines, PassTheBlockInCxBxAndReportTheStatus) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         fw_block get(4, 0x10);  // contrast
         if (fw_display_call(get.ptr()) != 0) return 1;
         fw_block bad(4, 0x7E);  // no such function
@@ -53,7 +53,7 @@ TEST(CallRoutines, PassTheBlockInCxBxAndReportTheStatus) {
     EXPECT_TRUE(seen);
 }
 
-int open_and_report(Machine&, const Args&) {
+int open_and_report(const Args&) {
     uint16_t level = lcd_console_open();
     dos::printf("level %u", level);
     return 0;
@@ -118,7 +118,7 @@ uint64_t delay_ns(Machine& m, uint32_t start, uint16_t ticks) {
     static uint16_t n;
     n = ticks;
     uint64_t t0 = m.clock().now_ns();
-    auto r = run_program(m, [](Machine&, const Args&) {
+    auto r = run_program(m, [](const Args&) {
         tick_delay(n);
         return 0;
     }, {});
@@ -153,7 +153,7 @@ TEST(TickDelay, AnEndBeforeMidnightEndsWhenTheCounterIsSeenToWrap) {
 
 TEST(Identification, SignatureAndRevisionComeFromTheRom) {
     TestMachine m("7R15", {{"bios.revision", "2.1d"}});
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         auto rev = read_bios_revision();
         dos::printf("%s %u.%u%c", card_signature().c_str(), rev.major, rev.minor, 'a' + rev.letter);
         return 0;

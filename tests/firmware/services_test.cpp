@@ -13,7 +13,8 @@ namespace {
 
 TEST(SystemGroup, SettingsRoundTripAndOutOfRangeValuesAreRefused) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         auto call = [](uint8_t fn, uint8_t b2, uint8_t b3 = 0) {
             fw_block b(8, fn);
             b.set(2, b2);
@@ -36,7 +37,7 @@ TEST(SystemGroup, SettingsRoundTripAndOutOfRangeValuesAreRefused) {
 TEST(SystemGroup, KeyboardIsOffWhileTheSelectionIsTwoAndZero) {
     TestMachine m;
     auto r = m.run(
-        [](Machine&, const Args&) {
+        [](const Args&) {
             fw_block off(4, 2);
             off.set(2, 2), off.set(3, 0);
             fw_system_call(off.ptr());
@@ -52,7 +53,7 @@ TEST(SystemGroup, KeyboardIsOffWhileTheSelectionIsTwoAndZero) {
 
 TEST(SystemGroup, AdChannelsComeFromTheCardSettings) {
     TestMachine m("QB10", {{"adc", "10,20,30"}});
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         fw_block count(8, 0x0C);
         if (fw_system_call(count.ptr()) != 0 || count.getw(6) != 3) return 1;
         fw_block read(6, 0x0E);
@@ -67,7 +68,7 @@ TEST(SystemGroup, AdChannelsComeFromTheCardSettings) {
 
 TEST(DisplayGroup, ContrastBacklightAndTimeoutLast) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         for (auto [set, get, v] : {std::tuple{0x11, 0x10, 0x1234}, {0x13, 0x12, 0xBEEF}, {0x15, 0x14, 0xFF}}) {
             fw_block b(4, uint8_t(set));
             b.setw(2, uint16_t(v));
@@ -91,7 +92,8 @@ TEST(DisplayGroup, ContrastBacklightAndTimeoutLast) {
 
 TEST(GraphicsGroup, QuerySizeAndTheCursorBlockThatRestoresItself) {
     TestMachine m("QB20", {{"gfx.revision", "7"}});
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         fw_block q(6, 0);
         q.set(2, 0x55);
         if (fw_graphics_call(q.ptr()) != 0 || q.get(2) != 0xAA || q.get(3) != 1 || q.getw(4) != 7) return 1;
@@ -109,7 +111,8 @@ TEST(GraphicsGroup, QuerySizeAndTheCursorBlockThatRestoresItself) {
 
 TEST(GraphicsGroup, TextWindowMovesTheConsole) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         fw_block w(20, 2);
         fw_graphics_call(w.ptr());
         if (w.getw(6) != 128 || w.getw(8) != 64) return 1;
@@ -135,7 +138,7 @@ TEST(GraphicsGroup, TextWindowMovesTheConsole) {
 TEST(Reset, PutsTheConsoleBackOnTheVideoDisplayAndClearsTheLcd) {
     TestMachine m;
     m->device<platform::CardFirmware>()->route = 2;
-    m.run([](Machine&, const Args&) {
+    m.run([](const Args&) {
         dos::out("text");
         return 0;
     });

@@ -275,7 +275,7 @@ TEST(Flash, EveryCardModelHasTheChip) {
 }
 
 // The latches at 0xE0 and 0x8060 record what they are given, for one power-on.
-int latch_program(Machine&, const platform::Args&) {
+int latch_program(const platform::Args&) {
     platform::outp(0xE0, 0);
     platform::outp(0x8060, 0);
     platform::outp(0x8060, 0x5A);
@@ -296,7 +296,7 @@ TEST(Latches, RecordWhatTheyAreGiven) {
 }
 
 // A far jump to FFFF:0000 ends the run and resets the card.
-int restart_program(Machine&, const platform::Args&) {
+int restart_program(const platform::Args&) {
     platform::outp(0xE0, 0);
     platform::pokeb(platform::MK_FP(0x3000, 0), 0x77);
     dos::out("before");

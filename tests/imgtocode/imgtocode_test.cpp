@@ -7,7 +7,7 @@
 #include "pcx_make.h"
 #include "platform/dos.h"
 
-int imgtocode_main(platform::Machine&, const platform::Args&);
+int imgtocode_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using pcx_make::Layout;

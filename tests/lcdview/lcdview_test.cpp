@@ -8,7 +8,7 @@
 #include "platform/host/card_dir.h"
 #include "platform/host/lcd_png.h"
 
-int lcdview_main(platform::Machine&, const platform::Args&);
+int lcdview_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FarPtr;

@@ -3,7 +3,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int level1demo_main(platform::Machine&, const platform::Args&);
+int level1demo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FarPtr;

@@ -3,7 +3,7 @@
 #include "kit_test.h"
 #include "platform/card/card_firmware.h"
 
-int patterndemo_main(platform::Machine&, const platform::Args&);
+int patterndemo_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

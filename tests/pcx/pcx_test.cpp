@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::vector<uint8_t>> g_lines;
 std::string g_name;
 
-int reader_main(platform::Machine&, const platform::Args& args) {
+int reader_main(const platform::Args& args) {
     g_lines.clear();
     int h = pcx_open(args[0]);
     if (h < 0) {

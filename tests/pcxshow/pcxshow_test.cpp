@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "platform/host/card_dir.h"
 
-int pcxshow_main(platform::Machine&, const platform::Args&);
+int pcxshow_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using pcx_make::Layout;
@@ -104,6 +104,19 @@ TEST(Pcxshow, UsageWithoutArguments) {
     auto r = m.run(pcxshow_main, {});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, USAGE);
+}
+
+// 80 characters is a name that is looked for; 81 is refused before the firmware is called.
+TEST(Pcxshow, NameLongerThan80IsRefused) {
+    TestMachine m("QB20");
+    auto r = m.run(pcxshow_main, {std::string(80, 'A')});
+    EXPECT_EQ(r.out, "File " + std::string(80, 'A') + " not found\n");
+    m->trace().clear();
+    std::string name(81, 'A');
+    r = m.run(pcxshow_main, {name});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "File name longer than 80 characters: " + name + "\n");
+    EXPECT_TRUE(lines_starting(*m, "fw 81:").empty());
 }
 
 TEST(Pcxshow, CursorHiddenThenOneTransferPerLineThenShown) {

@@ -76,7 +76,7 @@ TEST(PortMap, AnEmptiedComSlotLetsGoOfItsPorts) {
 }
 
 // Writes to the console, then asks DOS for a while whether a key is waiting.
-int console_and_key_main(platform::Machine&, const platform::Args&) {
+int console_and_key_main(const platform::Args&) {
     dos::putch('h');
     dos::printf("i");
     for (int i = 0; i < 20000; i++)

@@ -28,7 +28,7 @@ TEST(DosFiles, TextModeTurnsCrLfIntoLfAndBack) {
     TestMachine m;
     kit_test::write_file(m.drive_path("IN.TXT"), "a\r\nb\rc\r\n\r\nd\x1Atail");
     static std::string text, binary;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         text = slurp("in.txt", true);
         binary = slurp("IN.TXT", false);
         int h = dos::create("OUT.TXT", true);
@@ -45,7 +45,7 @@ TEST(DosFiles, TextModeTurnsCrLfIntoLfAndBack) {
 // CON is the console device whatever the case, drive or folder; CONFIG and XCON are files.
 TEST(DosFiles, ConIsTheConsoleDevice) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         for (const char* name : {"CON", "con:", "C:CON", "C:\\SUB\\Con"}) {
             int h = dos::create(name);
             if (h < 0 || dos::write(h, "[", 1) != 1 || dos::close(h) != 0) return 1;
@@ -71,7 +71,7 @@ TEST(DosFiles, NamesAreFoundWithoutRegardToCaseAndNeverLeaveTheDrive) {
     kit_test::write_file(outside, "secret");
     static std::vector<std::string> got;
     got.clear();
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         for (const char* n : {"SUB\\DATA.BIN", "c:\\sub\\data.bin", "/sub/./data.bin", "sub\\..\\sub\\data.bin",
                               "..\\outside.txt", "\\..\\outside.txt", "sub\\..\\..\\outside.txt", "D:\\x", "nope.txt"})
             got.push_back(slurp(n, false));
@@ -87,7 +87,7 @@ TEST(DosFiles, FarBuffersReadAndSeek) {
     std::string big(70000, 'x');
     big[69999] = 'E';
     kit_test::write_file(m.drive_path("BIG.BIN"), big);
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         int h = dos::open("BIG.BIN", dos::OpenMode::Read);
         long len = dos::filelength(h);
         FarPtr p = farmalloc(uint32_t(len));
@@ -105,7 +105,8 @@ TEST(DosFiles, FarBuffersReadAndSeek) {
 
 TEST(Console, StreamsAreKeptApartAndFollowTheRoute) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         dos::printf("to video %u\n", 1u);
         mm.device<platform::CardFirmware>()->route = 2;
         dos::eprintf("\n\ato lcd\n");
@@ -121,7 +122,7 @@ TEST(Console, StreamsAreKeptApartAndFollowTheRoute) {
 TEST(Console, RouteThreeHoldsOutputBack) {
     TestMachine m;
     m->device<platform::CardFirmware>()->route = 3;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         dos::out("nowhere");
         return 0;
     });
@@ -133,7 +134,7 @@ TEST(Console, RouteThreeHoldsOutputBack) {
 TEST(Console, LcdTextConsoleScrollsInItsWindow) {
     TestMachine m;  // 128 x 64 with the 6 x 8 font: 21 columns, 8 rows
     m->device<platform::CardFirmware>()->route = 2;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         for (int i = 0; i < 9; i++) dos::printf("line %d\n", i);
         return 0;
     });
@@ -157,7 +158,7 @@ TEST(DosTime, FollowsTheTickCount) {
     TestMachine m;
     m->set_tick_count(uint32_t(12ull * 3600 * 1193182 / 65536));  // noon
     static dos::Time t;
-    m.run([](Machine&, const Args&) {
+    m.run([](const Args&) {
         t = dos::gettime();
         return 0;
     });
@@ -172,7 +173,7 @@ TEST(Console, StandardInputEndsWhenTheKeysAreUsedUp) {
     static std::vector<std::string> lines;
     lines.clear();
     auto r = m.run(
-        [](Machine&, const Args&) {
+        [](const Args&) {
             char buf[64];
             long got;
             while ((got = dos::read(dos::STDIN, buf, sizeof buf)) > 0) lines.emplace_back(buf, size_t(got));

@@ -13,7 +13,7 @@ namespace {
 
 TEST(Memory, FarPointersAndRomAreWhereTheyShouldBe) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         // seg:off aliases reach the same byte
         pokeb(MK_FP(0x1234, 0x0010), 0x5A);
         if (peekb(MK_FP(0x1235, 0x0000)) != 0x5A) return 1;
@@ -58,7 +58,7 @@ TEST(FarHeap, AllocatesFreesAndCoalesces) {
 
 TEST(StackBlock, IsZeroedAndFreedInOrder) {
     TestMachine m;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
         FarPtr first;
         {
             StackBlock a(6);
@@ -91,7 +91,7 @@ TEST(Ticks, WrapAtMidnightWithTheFlag) {
     m->set_tick_count(TICKS_PER_DAY - 2);
     m->bus_cycle(ns_for_ticks(5));
     EXPECT_EQ(m->tick_count(), 3u);
-    auto res = m.run([](Machine&, const Args&) {
+    auto res = m.run([](const Args&) {
         Regs q;
         q.set_ah(0);
         int86x(0x1A, q);
@@ -106,7 +106,7 @@ TEST(Ticks, WrapAtMidnightWithTheFlag) {
 TEST(Budget, StopsAProgramThatWaitsForEver) {
     TestMachine m;
     m->clock().set_budget_ns(2'000'000'000ULL);
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         for (;;) inp(0x3FD);
         return 0;
     });
@@ -117,14 +117,15 @@ TEST(Budget, StopsAProgramThatWaitsForEver) {
 
 TEST(Keys, AProgramWaitingForAKeyThatCannotComeIsStopped) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) { return dos::getch(); }, {}, "");
+    auto r = m.run([](const Args&) { return dos::getch(); }, {}, "");
     EXPECT_EQ(r.exit_code, stop_code::NO_MORE_KEYS);
 }
 
 TEST(Keys, ScriptedKeysArriveInOrderAndAfterTheirWait) {
     TestMachine m;
     auto r = m.run(
-        [](Machine& mm, const Args&) {
+        [](const Args&) {
+            Machine& mm = current_machine();
             int a = dos::getch();
             int b = dos::getch();
             uint64_t waited = mm.clock().now_ns();
@@ -149,7 +150,7 @@ TEST(Keys, ScriptErrorsNameTheItem) {
 TEST(CtrlC, DosEndsTheProgramAtItsNextCheck) {
     TestMachine m;
     auto r = m.run(
-        [](Machine&, const Args&) {
+        [](const Args&) {
             for (int i = 0; i < 1000; i++) dos::kbhit();
             return 0;
         },
@@ -162,7 +163,8 @@ TEST(CtrlBreak, AProgramHandlerOnInt1BKeepsTheProgramRunning) {
     static int breaks;
     breaks = 0;
     auto r = m.run(
-        [](Machine& mm, const Args&) {
+        [](const Args&) {
+            Machine& mm = current_machine();
             FarPtr old = getvect(0x1B);
             setvect(0x1B, [] { breaks++; });
             for (int i = 0; i < 2000; i++) {
@@ -180,7 +182,8 @@ TEST(Interrupts, HardwareInterruptReachesTheProgramHandlerWhenAllowed) {
     TestMachine m;
     static int calls;
     calls = 0;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         setvect(0x0C, [] {
             calls++;
             outp(0x20, 0x20);  // end of interrupt
@@ -205,7 +208,8 @@ TEST(Interrupts, NoEndOfInterruptBlocksTheNextOne) {
     TestMachine m;
     static int calls;
     calls = 0;
-    auto r = m.run([](Machine& mm, const Args&) {
+    auto r = m.run([](const Args&) {
+        Machine& mm = current_machine();
         setvect(0x0C, [] { calls++; });
         outp(0x21, uint8_t(inp(0x21) & ~0x10));
         mm.pic().raise(4);
@@ -221,7 +225,7 @@ TEST(Interrupts, NoEndOfInterruptBlocksTheNextOne) {
 
 TEST(Vectors, SavedVectorCanBeChainedAndPutBack) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         FarPtr bios = getvect(0x1A);
         static FarPtr chained;
         chained = bios;
@@ -250,7 +254,7 @@ TEST(Exit, UnwindsFromDeepInsideAndRunsDestructors) {
     struct Guard {
         ~Guard() { destroyed = true; }
     };
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         Guard g;
         StackBlock b(8);
         [] { dos::exit(42); }();
@@ -262,7 +266,7 @@ TEST(Exit, UnwindsFromDeepInsideAndRunsDestructors) {
 
 TEST(Exit, JumpIntoNowhereStopsTheRunWithAFault) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         Regs q;
         far_call(MK_FP(0xC800, 0x0003), q);
         return 0;
@@ -273,7 +277,7 @@ TEST(Exit, JumpIntoNowhereStopsTheRunWithAFault) {
 
 TEST(Ports, EmptyPortsReadFFAndTheTraceRecordsAccesses) {
     TestMachine m;
-    auto r = m.run([](Machine&, const Args&) {
+    auto r = m.run([](const Args&) {
         outp(0x2F8 + 4, 0x10);
         return int(inp(0x2F8 + 4));
     });
@@ -306,7 +310,7 @@ namespace {
 
 TEST(Programs, EachRunHasAllOfMemoryAgain) {
     kit_test::TestMachine m;
-    auto grab = [](platform::Machine&, const platform::Args&) {
+    auto grab = [](const platform::Args&) {
         platform::static_alloc(30000);
         return platform::farmalloc(500000).null() ? 1 : 0;
     };

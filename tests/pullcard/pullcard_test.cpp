@@ -11,7 +11,7 @@
 #include "platform/machine/pit8254.h"
 #include "serial/xfer.h"
 
-int pullcard_main(platform::Machine&, const platform::Args&);
+int pullcard_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

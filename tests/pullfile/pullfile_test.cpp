@@ -7,7 +7,7 @@
 #include "platform/machine/uart8250.h"
 #include "serial/xfer.h"
 
-int pullfile_main(platform::Machine&, const platform::Args&);
+int pullfile_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

@@ -20,7 +20,7 @@ namespace {
 constexpr uint16_t COM1 = 0x3F8;
 
 std::function<int()> body;
-int body_main(Machine&, const Args&) { return body(); }
+int body_main(const Args&) { return body(); }
 
 std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
     std::mt19937 g(seed);

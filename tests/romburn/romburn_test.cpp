@@ -6,7 +6,7 @@
 #include "platform/card/port_recorder.h"
 #include "platform/host/card_dir.h"
 
-int romburn_main(platform::Machine&, const platform::Args&);
+int romburn_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::FlashChip;

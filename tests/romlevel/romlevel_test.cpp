@@ -3,7 +3,7 @@
 #include "kit_test.h"
 #include "platform/card/flash_chip.h"
 
-int romlevel_main(platform::Machine&, const platform::Args&);
+int romlevel_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

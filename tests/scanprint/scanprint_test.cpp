@@ -6,7 +6,7 @@
 #include "kit_test.h"
 #include "platform/card/keypad8255.h"
 
-int scanprint_main(platform::Machine&, const platform::Args&);
+int scanprint_main(const platform::Args&);
 
 using kit_test::TestMachine;
 using platform::Keypad8255;

@@ -5,7 +5,7 @@
 #include "key_names.h"
 #include "kit_test.h"
 
-int scanview_main(platform::Machine&, const platform::Args&);
+int scanview_main(const platform::Args&);
 
 using kit_test::TestMachine;
 
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // one character: seven blanks before and after
         ScreenCase{"letter", {0x1E61, 0x1E61, 0x1E61, 0x1E61, 0x1E61}, "       a", "Scancode = 1E61"},
-        ScreenCase{"enter", {0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D}, "    Enter", "Scancode = 1C0D"},
+        ScreenCase{"enter", {0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D}, "     Enter", "Scancode = 1C0D"},
         // 15 and 16 characters: no padding, written over the padded name before them
         ScreenCase{"fifteen_over_padded", {0x1E61, 0x7400, 0x7400, 0x7400, 0x7400, 0x7400}, "Cnt Right Arrow",
                    "Scancode = 7400"},

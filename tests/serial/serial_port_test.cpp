@@ -18,7 +18,7 @@ namespace {
 
 // Runs a piece of code as the program of a machine.
 std::function<void()> body;
-int run_body(platform::Machine&, const platform::Args&) {
+int run_body(const platform::Args&) {
     body();
     return 0;
 }

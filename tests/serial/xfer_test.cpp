@@ -22,7 +22,7 @@ using kit_test::TestMachine;
 namespace {
 
 std::function<void()> body;
-int run_body(platform::Machine&, const platform::Args&) {
+int run_body(const platform::Args&) {
     body();
     return 0;
 }
@@ -70,7 +70,7 @@ TEST_P(WireBytes, SentExactly) {
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         std::copy(c.data.begin(), c.data.end(), e.send_record().data());
         e.send_packet(c.kind, uint16_t(c.data.size()), c.param);
         ms_delay(20);  // until the last byte is out
@@ -95,7 +95,7 @@ TEST(Wire, PullfilePausesFiveMillisecondsAfterTheFirstByte) {
     on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 115200);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.send_packet(PK_ACK, 0, 1);
         ms_delay(20);
     });
@@ -122,7 +122,7 @@ TEST_P(Receive, Classifies) {
     platform::com_uart(*m, 1)->connect(peer_p);
     uint8_t got = 0xEE;
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         got = e.receive_packet();
     });
     EXPECT_EQ(got, c.result) << c.what;
@@ -174,7 +174,7 @@ TEST(Receive, ShortPacketNeverPassesOnStaleData) {
     uint8_t first = 0, second = 0;
     platform::com_uart(*m, 1)->connect(peer_p);
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         first = e.receive_packet();
         second = e.receive_packet();
     });
@@ -192,7 +192,7 @@ TEST(Receive, OverflowIsReportedAndTheRecordKeepsItsSize) {
     platform::com_uart(*m, 1)->connect(peer_p);
     receive_stats st;
     on(m, [&] {
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_packet();
         st = e.last_receive();
     });
@@ -211,7 +211,7 @@ TEST(Echoed, APeerAnsweringOtherThan55StopsThePacket) {
     m->device<platform::V40Scu>()->connect(server_p);
     on(m, [&] {
         scu_open();
-        xfer_engine e(xfer_link::pullcard(), record_fail);
+        xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
         e.send_packet(PK_END, 0, 0);
         e.send_packet(PK_ACK, 0, 3);
     });
@@ -230,7 +230,7 @@ TEST(Echoed, EveryReceivedByteIsAnswered) {
     uint8_t got = 0;
     on(m, [&] {
         scu_open();
-        xfer_engine e(xfer_link::pullcard(), record_fail);
+        xfer_engine e(xfer_link::echoed_scu_client(), record_fail);
         got = e.receive_packet();
     });
     EXPECT_EQ(got, PK_END);
@@ -254,7 +254,7 @@ TEST_P(SilentServer, RequestsThenFails) {
     else platform::com_uart(*m, 1)->connect(peer_p);
     failed.clear();
     auto r = on(m, [&] {
-        xfer_link link = c.card ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8);
+        xfer_link link = c.card ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8);
         if (c.card) {
             scu_open();
         } else {
@@ -309,7 +309,7 @@ TEST_P(Fetch, ArrivesByteForByte) {
             uart_open(0x3F8);
             uart_set_rate(0x3F8, c.rate);
         }
-        xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(c.echoed ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("DATA.BIN", "OUT.BIN", false, false);
         ms_delay(20);  // the final packet leaves the transmitter
     });
@@ -362,7 +362,7 @@ TEST_P(Damage, RetriesRecoverOrFail) {
             uart_open(0x3F8);
             uart_set_rate(0x3F8, 9600);
         }
-        xfer_engine e(c.echoed ? xfer_link::pullcard() : xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(c.echoed ? xfer_link::echoed_scu_client() : xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("F", "G", false, false);
     });
     if (c.recovers) {
@@ -401,7 +401,7 @@ TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     auto r = on(m, [&] {
         uart_open(0x3F8);
         uart_set_rate(0x3F8, 9600);
-        xfer_engine e(xfer_link::pullfile(0x3F8), record_fail);
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
         e.receive_file("NOPE.TXT", "OLD", false, false);
     });
     EXPECT_EQ(r.exit_code, 2);

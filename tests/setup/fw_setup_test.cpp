@@ -16,7 +16,7 @@ std::vector<uint8_t> block_bytes;
 uint8_t block_status;
 
 // Sends block_bytes (function code first, status byte left as the firmware finds it).
-int call_main(platform::Machine&, const platform::Args&) {
+int call_main(const platform::Args&) {
     fw_block b(uint16_t(block_bytes.size() + 1), block_bytes[0]);
     for (size_t i = 1; i < block_bytes.size(); i++) b.set(uint16_t(i + 1), block_bytes[i]);
     int r = fw_setup_call(b.ptr());

@@ -18,7 +18,7 @@ namespace {
 
 bool parsed_valid = false;
 
-int parse_main(platform::Machine&, const platform::Args& args) {
+int parse_main(const platform::Args& args) {
     int h = dos::open(args.at(0), dos::OpenMode::Read, true);
     if (h < 0) return 99;
     setup_input(h);
@@ -331,7 +331,7 @@ TEST(SetupRuns, EachRunStartsWithEmptySeenSets) {
 }
 
 // The parser's own messages, in the diagnostic form with the scanner's line.
-int parser_messages_main(platform::Machine&, const platform::Args&) {
+int parser_messages_main(const platform::Args&) {
     int h = dos::open("setup.txt", dos::OpenMode::Read, true);
     setup_input(h);
     setup::parser_error("syntax error");

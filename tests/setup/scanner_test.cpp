@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& o, const Tok& t) {
 std::vector<Tok> scanned;
 
 // Scans the file named by the argument, in text mode, to the end.
-int scan_main(platform::Machine&, const platform::Args& args) {
+int scan_main(const platform::Args& args) {
     scanned.clear();
     int h = dos::open(args.at(0), dos::OpenMode::Read, true);
     if (h < 0) return 99;

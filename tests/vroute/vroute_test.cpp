@@ -4,7 +4,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
 
-int vroute_main(platform::Machine&, const platform::Args&);
+int vroute_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

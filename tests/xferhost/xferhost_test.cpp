@@ -16,7 +16,7 @@
 #include "platform/lines/line_end.h"
 #include "serial/xfer.h"
 
-int xferhost_main(platform::Machine&, const platform::Args&);
+int xferhost_main(const platform::Args&);
 
 using kit_test::TestMachine;
 

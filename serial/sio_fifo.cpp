@@ -1,4 +1,4 @@
-#include "sio_fifo.h"
+#include "serial/sio_fifo.h"
 
 namespace sio {
 

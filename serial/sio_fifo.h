@@ -1,5 +1,5 @@
-// sio_fifo: the ring buffer between sioecho's receive handler and its main
-// loop. N + 1 16-bit slots on the far heap, each element the received
+// sio_fifo: the ring buffer between a serial receive handler and the main
+// loop (sioecho's). N + 1 16-bit slots on the far heap, each element the received
 // character in the high byte and its condition code in the low byte; the
 // pointers (first slot, one past the last, head = last slot taken, tail =
 // last slot filled) live in the program's data so both sides reach them.
