@@ -26,6 +26,16 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
+// The terminal's colours for a PC text attribute: foreground in the low
+// nibble (bit 3 bright), background in bits 4 to 6; the PC's colour order is
+// blue, green, red where the terminal's is red, green, blue.
+std::string sgr(int attr) {
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (attr == VideoDisplay::NORMAL) return "\x1b[0m";
+    int fg = ansi[attr & 7], bg = ansi[(attr >> 4) & 7];
+    return "\x1b[0;" + std::to_string((attr & 8 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg) + "m";
+}
+
 class HostSink : public VideoSink {
 public:
     HostSink() : tty_out_(isatty(1)), tty_err_(isatty(2)) {}
@@ -50,6 +60,25 @@ public:
     }
     void clear() override {
         if (tty_out_) write_all(1, "\x1b[2J\x1b[H", 7);
+    }
+    // Cells written in place: the cursor is saved and put back around them,
+    // each run of one attribute in its colours (grey on black as the terminal's own).
+    void cells(int row, int col, std::string_view chars, std::string_view attrs) override {
+        if (!tty_out_) return;
+        std::string seq = "\x1b" "7\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+        int current = VideoDisplay::NORMAL;
+        for (size_t i = 0; i < chars.size(); i++) {
+            int a = uint8_t(attrs[i]);
+            if (a != current) {
+                seq += sgr(a);
+                current = a;
+            }
+            char c = chars[i];
+            seq += (uint8_t(c) < 32 || uint8_t(c) > 126) ? ' ' : c;
+        }
+        if (current != VideoDisplay::NORMAL) seq += "\x1b[0m";
+        seq += "\x1b" "8";
+        write_all(1, seq.data(), seq.size());
     }
 
 private:
