@@ -146,7 +146,7 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
             rate_changed();
         } else {
             bool thre_was_on = ier_ & IER_THRE;
-            ier_ = v & 0x0F;
+            ier_ = v & (IER_RDA | IER_THRE | IER_RLS | IER_MS);
             // Enabling the THRE interrupt with THR empty raises it at once.
             if (!thre_was_on && (ier_ & IER_THRE) && (lsr_ & lsr::THRE)) thre_irq_ = true;
         }

@@ -14,7 +14,8 @@ constexpr uint8_t BAUD_9600 = 11;
 constexpr uint8_t SCU_VECTOR = 9;  // IRQ 1, the keyboard's line
 
 constexpr uint8_t ST_TX_READY = 0x01, ST_RX_READY = 0x02, ST_PARITY = 0x08, ST_OVERRUN = 0x10, ST_FRAMING = 0x20,
-                  ST_BREAK = 0x40, ST_ERRORS = 0x78;
+                  ST_BREAK = 0x40,
+                  ST_ERRORS = ST_PARITY | ST_OVERRUN | ST_FRAMING | ST_BREAK;
 constexpr uint8_t SCU_COMMAND = 0x35;  // transmitter and receiver on, error flags reset, RTS on
 constexpr uint8_t SCU_MODE = 0x4E;     // asynchronous, clock x 16, 8 data bits, no parity, 1 stop bit
 constexpr uint8_t MASK_BOTH = 3, MASK_TX_ONLY = 2;

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AddemoRows,
                          ::testing::Values(RowCase{16, {5, 5, 5, 1}}, RowCase{9, {3, 3, 3}}, RowCase{3, {1, 1, 1}},
                                            RowCase{4, {1, 1, 1, 1}}, RowCase{8, {2, 2, 2, 2}},
                                            // fewer than 3 channels: one reading a row
-                                           RowCase{2, {1, 1}}, RowCase{1, {1}}));
+                                           RowCase{2, {1, 1}}, RowCase{1, {1}}),
+                         kit_test::named([](const RowCase& c) { return "channels" + std::to_string(c.channels); }));
 
 TEST(Addemo, ControlCEndsIt) {
     TestMachine m("QB10", {{"adc", adc_list(4)}});

@@ -117,7 +117,9 @@ TEST_P(BootfeedArgs, Refused) {
     // Only the presence test of /c touches a UART.
     bool has_c = false;
     for (auto& a : c.args) has_c |= a.size() > 1 && (a[1] == 'c' || a[1] == 'C');
-    if (!has_c) EXPECT_FALSE(f.serial_touched());
+    if (!has_c) {
+        EXPECT_FALSE(f.serial_touched());
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, BootfeedArgs,
@@ -139,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgCase{{"empty.bin"}, 1, "\n\aFile has zero length.\n"},
                       ArgCase{{"/a", "/b9600"}, 1, "\n\aA file name must be specified.\n"},
                       // arguments are taken in order: the bad switch ends the run before the file is opened
-                      ArgCase{{"/b300", "missing.bin"}, 1, "\n\aInvalid baud rate: 300\n"}));
+                      ArgCase{{"/b300", "missing.bin"}, 1, "\n\aInvalid baud rate: 300\n"}),
+                         kit_test::named([](const ArgCase& c) { return c.args; }));
 
 TEST(Bootfeed, FileLargerThanTheFarHeap) {
     Feed f;
@@ -188,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, BootfeedServes,
                          ::testing::Values(ServeCase{{}, 800, 7, 9600}, ServeCase{{"/b115200"}, 5000, 11, 115200},
                                            ServeCase{{"/b2000"}, 100, 2, 1986}, ServeCase{{"-B38400"}, 2000, 9, 38400},
                                            ServeCase{{"/b1200"}, 40, 0, 1200},
-                                           ServeCase{{"/b19200xyz"}, 1000, 8, 19200}));
+                                           ServeCase{{"/b19200xyz"}, 1000, 8, 19200}),
+                         kit_test::named([](const ServeCase& c) { return c.extra; }));
 
 TEST(Bootfeed, FileOver64KBServed) {
     Feed f(70000);
@@ -214,7 +218,9 @@ TEST(Bootfeed, DrivesTheUartByPollingOnly) {
             unsigned port, v;
             if (sscanf(l.c_str(), "out %X <- %X", &port, &v) != 2) continue;
             if (port == 0x3FB) dlab = v & 0x80;
-            if (port == 0x3F9) EXPECT_TRUE(dlab) << "IER written";
+            if (port == 0x3F9) {
+                EXPECT_TRUE(dlab) << "IER written";
+            }
             EXPECT_NE(port, 0x3FAu) << "FIFO control written";
             if (port == 0x3FC) mcr_writes++;
         }
@@ -278,7 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"bad-echo=0", {}, "\n\n\aClient echo bad.\n"},
                       RetryCase{"bad-echo=300", {}, "\n\n\aClient echo bad.\n"},
                       RetryCase{"late-switch", {}, "\n\n\aClient echo bad.\n"},
-                      RetryCase{"silent-at=2", {}, "\n\n\aClient connection lost.\n"}));
+                      RetryCase{"silent-at=2", {}, "\n\n\aClient connection lost.\n"}),
+                         kit_test::named([](const RetryCase& c) {
+                             std::vector<std::string> words{c.faults};
+                             words.insert(words.end(), c.extra.begin(), c.extra.end());
+                             return words;
+                         }));
 
 TEST(Bootfeed, WrongReplyAndSilenceAreSearchedThrough) {
     Feed f(50);
@@ -305,7 +316,8 @@ TEST_P(BootfeedAborts, ExitEight) {
 }
 INSTANTIATE_TEST_SUITE_P(Faults, BootfeedAborts,
                          ::testing::Values(AbortCase{"silent-at=20", "\n\n\aClient connection lost.\n"},
-                                           AbortCase{"bad-echo=4", "\n\n\aClient echo bad.\n"}));
+                                           AbortCase{"bad-echo=4", "\n\n\aClient echo bad.\n"}),
+                         kit_test::named([](const AbortCase& c) { return c.faults; }));
 
 TEST(Bootfeed, TransmitterFailure) {
     Feed f(30);
@@ -335,7 +347,8 @@ TEST_P(BootfeedBreaks, DuringTheSearch) {
     EXPECT_GE(f.client->searches_seen, 5);
     EXPECT_EQ(f.client->completed, 0);
 }
-INSTANTIATE_TEST_SUITE_P(Keys, BootfeedBreaks, ::testing::Values("{ctrl-c}", "{break}"));
+INSTANTIATE_TEST_SUITE_P(Keys, BootfeedBreaks, ::testing::Values("{ctrl-c}", "{break}"),
+                         kit_test::named([](const std::string& keys) { return keys; }));
 
 // --- end to end over a pty pair, as a user would run it ---
 
@@ -359,7 +372,8 @@ TEST_P(BootfeedPty, ServesTheStandAloneClient) {
     EXPECT_EQ(client.wait(5), 0);
     EXPECT_EQ(kit_test::read_file(dir + "/got.bin"), file);
 }
-INSTANTIATE_TEST_SUITE_P(Rates, BootfeedPty, ::testing::Values(PtyCase{"/b115200", 3000}, PtyCase{"/b2000", 150}));
+INSTANTIATE_TEST_SUITE_P(Rates, BootfeedPty, ::testing::Values(PtyCase{"/b115200", 3000}, PtyCase{"/b2000", 150}),
+                         kit_test::named([](const PtyCase& c) { return c.rate; }));
 
 TEST(BootfeedPty, DeviceThatCannotBeOpenedIsNamed) {
     auto r = kit_test::run_exe("bootfeed", {"x.bin"}, {{"VORN_COM2", "tty:/nonexistent/ttyS9"}});

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"fail=81:00", "\n\aCan't determine display availability.\n", 0},
                       OpenCase{"noanswer=81", "\n\aGraphics code doesn't respond to queries.\n", 0},
                       OpenCase{"unavailable", "\n\aDisplay isn't available.\n", 0}),
-    [](const auto& info) { return info.param.faults.empty() ? std::string("ok") : "case" + std::to_string(info.index); });
+    kit_test::named([](const OpenCase& c) { return c.faults.empty() ? std::string("ok") : c.faults; }));
 
 // A device that sets the BIOS tick count at a given moment, as a clock adjustment would.
 struct TickSetter : TimedDevice {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 #include "platform/common/font.h"
 
@@ -97,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{0x03, true, 0x03, 1, 0x02},    // erase
                       PixelCase{0x01, true, 0x06, 3, 0x02},    // toggle
                       PixelCase{0x83, true, 0x06, 3, 0x80},    // toggle without bit 7 keeps the blink bit
-                      PixelCase{0x03, true, 0x86, 3, 0x80}));  // toggle with bit 7 toggles it too
+                      PixelCase{0x03, true, 0x86, 3, 0x80}),
+                         kit_test::named([](const PixelCase& c) {
+        return "mode" + kit_test::hex(c.mode) + "_planes" + std::to_string(c.planes) + "_bit" + std::to_string(c.bit) +
+               "_over" + kit_test::hex(c.before);
+    }));  // toggle with bit 7 toggles it too
 
 TEST(BitmapCopy, TakesTheSourceRectangleAtItsStride) {
     TestMachine m;
@@ -174,7 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BitmapCopyRefuses,
                                            BadBlit{-1, 0, 7, 0, 2, 0},   // outside the bitmap
                                            BadBlit{0, 0, 16, 0, 2, 0},   // wider than the stride
                                            BadBlit{0, 0, 7, 0, 1, 7},    // no such mode
-                                           BadBlit{0, 0, 7, 0, 1, 0x45}));
+                                           BadBlit{0, 0, 7, 0, 1, 0x45}),
+                         kit_test::named([](const BadBlit& b) {
+                             return dos::format("from %d %d to %d %d stride %d mode %02X", b.x1, b.y1, b.x2, b.y2, b.stride, b.mode);
+                         }));
 
 TEST(BitmapCopy, ToggleTwiceRestoresEvenTheBlink) {
     TestMachine m;
@@ -220,7 +228,8 @@ TEST_P(TextWindowRefuses, AWindowOffTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Table, TextWindowRefuses,
                          ::testing::Values(Window{0, 0, 0, 10}, Window{0, 0, 10, 0}, Window{-1, 0, 10, 10},
                                            Window{0, -1, 10, 10}, Window{1, 0, 128, 10}, Window{0, 60, 10, 5},
-                                           Window{0, 0, -5, 10}));
+                                           Window{0, 0, -5, 10}),
+                         kit_test::named([](const Window& w) { return dos::format("x %d y %d w %d h %d", w.a, w.b, w.c, w.d); }));
 
 TEST(Cursor, TheSameBlockAgainPutsTheOldStateBack) {
     TestMachine m;

@@ -128,6 +128,7 @@ TEST_P(ImageMagick24Bit, Refused) {
     EXPECT_EQ(kit_test::read_file(m.drive_path("COLOUR.h")), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ImageMagick24Bit, ::testing::Values(4, 200));
+INSTANTIATE_TEST_SUITE_P(Widths, ImageMagick24Bit, ::testing::Values(4, 200),
+                         kit_test::named([](int width) { return "width" + std::to_string(width); }));
 
 }  // namespace

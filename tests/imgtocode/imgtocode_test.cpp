@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgCase{{"LOGO.PCX", "p", "I"}, "LOGO.pas", true},
                       // a directory: the output goes in the current directory
                       ArgCase{{"PICS\\ABC", "asm"}, "ABC.inc", false},
-                      ArgCase{{"C:\\PICS\\ABCD.PCX", "c"}, "ABCD.h", false}));
+                      ArgCase{{"C:\\PICS\\ABCD.PCX", "c"}, "ABCD.h", false}),
+                         kit_test::named([](const ArgCase& c) { return c.args; }));
 
 TEST(Imgtocode, OutputOfAFileInADirectoryIsInTheCurrentOne) {
     TestMachine m("PC");
@@ -170,7 +171,8 @@ TEST_P(ImgtocodeOverwrite, AsksFirst) {
 INSTANTIATE_TEST_SUITE_P(Answers, ImgtocodeOverwrite,
                          ::testing::Values(OverwriteCase{"y{enter}", true}, OverwriteCase{"Yes{enter}", true},
                                            OverwriteCase{"n{enter}", false}, OverwriteCase{"{enter}", false},
-                                           OverwriteCase{"xy{enter}", false}, OverwriteCase{" y{enter}", false}));
+                                           OverwriteCase{"xy{enter}", false}, OverwriteCase{" y{enter}", false}),
+                         kit_test::named([](const OverwriteCase& c) { return c.keys; }));
 
 struct ErrorCase {
     const char* what;

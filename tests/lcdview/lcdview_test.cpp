@@ -86,7 +86,8 @@ TEST_P(LcdviewFiles, FileChecksComeBeforeTheLcd) {
 INSTANTIATE_TEST_SUITE_P(Table, LcdviewFiles,
                          ::testing::Values(FileCase{0, "\n\aFile not found.\n"},
                                            FileCase{1023, "\n\aFile < 1024 bytes.\n"},
-                                           FileCase{1, "\n\aFile < 1024 bytes.\n"}));
+                                           FileCase{1, "\n\aFile < 1024 bytes.\n"}),
+                         kit_test::named([](const FileCase& c) { return c.size ? "size" + std::to_string(c.size) : std::string("no_file"); }));
 
 void check_mixed_picture(TestMachine& m, bool lower_too) {
     auto& lcd = *m->device<platform::Lcd>();

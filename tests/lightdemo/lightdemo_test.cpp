@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 
 int lightdemo_main(const platform::Args&);
@@ -100,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Table, LightdemoValues,
                          ::testing::Values(Values{160, 100, 255, 157, 50, 0},  // 255 minutes wrap to 0
                                            Values{49, 1, 0, 49, 0, 1},         // below 50: lowered by 0
                                            Values{50, 7, 9, 49, 3, 10},
-                                           Values{65535, 65535, 254, 64225, 32767, 255}));
+                                           Values{65535, 65535, 254, 64225, 32767, 255}),
+                         kit_test::named([](const Values& v) {
+                             return dos::format("contrast %u backlight %u timeout %u", v.contrast, v.backlight, v.timeout);
+                         }));
 
 struct Failure {
     std::string fault, err, out_ends;
@@ -126,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"fail=80:14", "\n\aCan't read display timeout.\n", ""},
                       Failure{"fail=80:15", "\n\aCan't set display timeout.\n", "minute(s)\n"},
                       Failure{"fail=80:13", "\n\aCan't set display backlight intensity.\n", "intensity to 50..."},
-                      Failure{"fail=80:11", "\n\aCan't set display contrast.\n", "contrast to 157..."}));
+                      Failure{"fail=80:11", "\n\aCan't set display contrast.\n", "contrast to 157..."}),
+                         kit_test::named([](const Failure& f) { return f.fault; }));
 
 TEST(Lightdemo, NoLcdNoDemonstration) {
     TestMachine m("QB10", {{"display.available", "off"}});

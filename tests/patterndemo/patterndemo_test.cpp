@@ -68,7 +68,8 @@ TEST_P(PatterndemoFailures, RouteBackAndExitOne) {
 INSTANTIATE_TEST_SUITE_P(Table, PatterndemoFailures,
                          ::testing::Values(Failure{"fail=81:09", "\n\aUnable to set display pattern.\n", false},
                                            Failure{"fail=81:02", "\n\aCan't get current TTY information.\n", false},
-                                           Failure{"fail=81:03", "\n\aCan't set new TTY information.\n", true}));
+                                           Failure{"fail=81:03", "\n\aCan't set new TTY information.\n", true}),
+                         kit_test::named([](const Failure& f) { return f.fault; }));
 
 TEST(Patterndemo, AFillThatFailsIsNotTested) {
     TestMachine m;

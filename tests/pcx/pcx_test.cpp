@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, PcxMask,
                          ::testing::Values(MaskCase{1, 0x7F}, MaskCase{2, 0x3F}, MaskCase{3, 0x1F}, MaskCase{4, 0x0F},
                                            MaskCase{5, 0x07}, MaskCase{6, 0x03}, MaskCase{7, 0x01}, MaskCase{8, 0x00},
                                            MaskCase{13, 0x07}, MaskCase{21, 0x07}, MaskCase{24, 0x00},
-                                           MaskCase{1023, 0x01}, MaskCase{1024, 0x00}));
+                                           MaskCase{1023, 0x01}, MaskCase{1024, 0x00}),
+                         kit_test::named([](const MaskCase& c) { return "width" + std::to_string(c.width); }));
 
 TEST(PcxReader, MaskGoesInLastByteOfPaddedLine) {
     // A width of 21 in 4 bytes per line: the pixel bytes are left alone.

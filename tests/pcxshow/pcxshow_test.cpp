@@ -256,7 +256,8 @@ TEST_P(PcxshowRealFile, LcdShowsThePicture) {
     EXPECT_GT(set, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, PcxshowRealFile, ::testing::Values("QB20", "7R15"));
+INSTANTIATE_TEST_SUITE_P(Cards, PcxshowRealFile, ::testing::Values("QB20", "7R15"),
+                         kit_test::named([](const std::string& model) { return model; }));
 
 // The program on a virtual card, as a user runs it: the picture is in the card's PNG.
 TEST(PcxshowExe, PictureInTheCardsPng) {
@@ -337,6 +338,7 @@ TEST_P(PcxshowImageMagick, TwentyFourBitFileRefused) {
     EXPECT_TRUE(lines_starting(*m, "fw 81:").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, PcxshowImageMagick, ::testing::Values(5, 200));
+INSTANTIATE_TEST_SUITE_P(Widths, PcxshowImageMagick, ::testing::Values(5, 200),
+                         kit_test::named([](int width) { return "width" + std::to_string(width); }));
 
 }  // namespace

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Usage,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"A"},
                                            std::vector<std::string>{"A", "B", "1199"},
                                            std::vector<std::string>{"A", "B", "116001"}),
-                         [](const auto& info) { return "line" + std::to_string(info.index); });
+                         kit_test::named([](const std::vector<std::string>& args) { return args; }));
 
 TEST(Pullcard, SerialConsoleRouteIsTakenAndGivenBack) {
     Rig rig;
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Rates,
                          ::testing::Values(RateCase{{}, 9600, false}, RateCase{{"1300"}, 9600, false},
                                            RateCase{{"Q"}, 9600, true}, RateCase{{"19200", "q"}, 19200, true},
                                            RateCase{{"57600"}, 57600, false}),
-                         [](const auto& info) { return "line" + std::to_string(info.index); });
+                         kit_test::named([](const RateCase& c) { return c.extra; }));
 
 TEST(Pullcard, ConShowsTheFile) {
     Rig rig;

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"A", "B", "FF", "9600"}, std::vector<std::string>{"A", "B", "400", "9600"},
                       std::vector<std::string>{"A", "B", "3G8"}, std::vector<std::string>{"A", "B", ""},
                       std::vector<std::string>{"A", "B", "0x3F8"}),
-    [](const auto& info) { return "line" + std::to_string(info.index); });
+    kit_test::named([](const std::vector<std::string>& args) { return args; }));
 
 struct RateCase {
     std::vector<std::string> extra;
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{{"116000"}, 1, false}, RateCase{{"2400"}, 48, false},
                       RateCase{{"fast"}, 12, false}, RateCase{{"9600", "q", "extra"}, 12, true},
                       RateCase{{"57600", "Q"}, 2, true}),
-    [](const auto& info) { return "line" + std::to_string(info.index); });
+    kit_test::named([](const RateCase& c) { return c.extra; }));
 
 // Bases 100 and 3FF are in range: the program goes on to the transfer (there is no UART there).
 TEST(Pullfile, BaseRangeEndsAreAccepted) {

@@ -19,9 +19,6 @@ namespace {
 
 constexpr uint16_t COM1 = 0x3F8;
 
-std::function<int()> body;
-int body_main(const Args&) { return body(); }
-
 std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
     std::mt19937 g(seed);
     std::vector<uint8_t> v(n);
@@ -36,10 +33,7 @@ struct Line {
         com_uart(*m, 1)->connect(peer);
         m->clock().set_budget_ns(m->clock().now_ns() + 600ULL * 1000000000ULL);
     }
-    RunResult run(std::function<int()> f) {
-        body = std::move(f);
-        return m.run(body_main);
-    }
+    RunResult run(const std::function<int()>& f) { return m.run(f); }
     uint64_t now() { return m->clock().now_ns(); }
     // The image in the far heap.
     FarPtr load(const std::vector<uint8_t>& data) {
@@ -135,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RiplBaudCodes,
                                            CodeCase{3, 48, 2400}, CodeCase{4, 32, 3600}, CodeCase{5, 24, 4800},
                                            CodeCase{6, 16, 7200}, CodeCase{7, 12, 9600}, CodeCase{8, 6, 19200},
                                            CodeCase{9, 3, 38400}, CodeCase{10, 3, 38400}, CodeCase{11, 1, 115200},
-                                           CodeCase{12, 12, 9600}, CodeCase{255, 12, 9600}));
+                                           CodeCase{12, 12, 9600}, CodeCase{255, 12, 9600}),
+                         kit_test::named([](const CodeCase& c) { return "code" + std::to_string(c.code); }));
 
 TEST(RiplPort, PresenceTestReadsMcrBackAndRestoresIt) {
     ModelLine l;
@@ -236,7 +231,8 @@ TEST_P(RiplSearch, ReplyDecides) {
 }
 INSTANTIATE_TEST_SUITE_P(Replies, RiplSearch,
                          ::testing::Values(SearchCase{-1, LINK_NO_REPLY}, SearchCase{0x16, LINK_OK},
-                                           SearchCase{0x15, LINK_BAD_ECHO}, SearchCase{0x00, LINK_BAD_ECHO}));
+                                           SearchCase{0x15, LINK_BAD_ECHO}, SearchCase{0x00, LINK_BAD_ECHO}),
+                         kit_test::named([](const SearchCase& c) { return c.reply < 0 ? std::string("no_reply") : "reply" + kit_test::hex(c.reply); }));
 
 TEST(RiplSearch, WrongReplyIsSearchedAgainWithANewBreak) {
     ModelLine l;
@@ -313,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RiplSysid,
                          ::testing::Values(SysidCase{"", ""}, SysidCase{"QB10 client", "QB10 client"},
                                            SysidCase{std::string(256, 'a'), std::string(256, 'a')},
                                            SysidCase{std::string(256, 'b') + std::string(44, 'c'), std::string(256, 'b')},
-                                           SysidCase{std::string(257, 'd'), std::string(256, 'd')}));
+                                           SysidCase{std::string(257, 'd'), std::string(256, 'd')}),
+                         kit_test::named([](const SysidCase& c) { return "length" + std::to_string(c.sent.size()); }));
 
 TEST(RiplHeaderStep, BadFirstEchoStopsBeforeTheSecondByte) {
     ModelLine l;
@@ -354,7 +351,8 @@ TEST_P(RiplExchange, DeliversTheImage) {
 }
 INSTANTIATE_TEST_SUITE_P(Rates, RiplExchange,
                          ::testing::Values(RateCase{0, 60}, RateCase{2, 100}, RateCase{7, 1000}, RateCase{9, 3000},
-                                           RateCase{11, 6000}));
+                                           RateCase{11, 6000}),
+                         kit_test::named([](const RateCase& c) { return "code" + std::to_string(c.code); }));
 
 TEST(RiplExchange, ImageOf64KAcrossSegments) {
     ModelLine l;
@@ -419,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, RiplClientFaultsTest,
                                            // the last check byte: the client has it all, its echo is wrong
                                            FaultCase{"bad-echo=212", 400 + LINK_BAD_ECHO, 1},
                                            FaultCase{"silent-searches=9", 100 + LINK_NO_REPLY, 0},
-                                           FaultCase{"wrong-reply=0x06,sessions=5", 100 + LINK_BAD_ECHO, 0}));
+                                           FaultCase{"wrong-reply=0x06,sessions=5", 100 + LINK_BAD_ECHO, 0}),
+                         kit_test::named([](const FaultCase& c) { return c.faults; }));
 
 TEST(RiplClientFaultsParse, RefusesUnknownItems) {
     EXPECT_THROW(RiplClientFaults::parse("bogus"), std::invalid_argument);

@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RomburnAnswer,
                                            AnswerCase{"{enter}", false}, AnswerCase{"x{enter}", false},
                                            AnswerCase{" y{enter}", false}, AnswerCase{"no{enter}", false},
                                            AnswerCase{"y{enter}", true}, AnswerCase{"Y{enter}", true},
-                                           AnswerCase{"yes{enter}", true}, AnswerCase{"x{bs}y{enter}", true}));
+                                           AnswerCase{"yes{enter}", true}, AnswerCase{"x{bs}y{enter}", true}),
+                         kit_test::named([](const AnswerCase& c) { return c.keys; }));
 
 struct StarCase {
     size_t size;
@@ -259,7 +260,8 @@ TEST_P(RomburnStars, OnePerFullChunk) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RomburnStars,
                          ::testing::Values(StarCase{0, 0}, StarCase{128, 0}, StarCase{8064, 0}, StarCase{8192, 1},
-                                           StarCase{8320, 1}, StarCase{16384, 2}, StarCase{131072, 16}));
+                                           StarCase{8320, 1}, StarCase{16384, 2}, StarCase{131072, 16}),
+                         kit_test::named([](const StarCase& c) { return "size" + std::to_string(c.size); }));
 
 // Watches, on every bus cycle, that interrupts stay off while the chip is busy.
 struct InterruptWatch : platform::TimedDevice {
@@ -374,7 +376,8 @@ TEST_P(RomburnReboot, FourthArgument) {
 INSTANTIATE_TEST_SUITE_P(Table, RomburnReboot,
                          ::testing::Values(RebootCase{"R", true}, RebootCase{"r", true}, RebootCase{"Reboot", true},
                                            RebootCase{"x", false}, RebootCase{"", false},
-                                           RebootCase{"-R", false}));
+                                           RebootCase{"-R", false}),
+                         kit_test::named([](const RebootCase& c) { return c.fourth; }));
 
 // The kit's executables on a card folder: the BIOS that romburn writes is the
 // one that the next program reads.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/v40_scu.h"
 #include "platform/lines/scripted_peer.h"
@@ -139,7 +140,10 @@ TEST_P(ScuIrq, MaskAndConnection) {
 INSTANTIATE_TEST_SUITE_P(Table, ScuIrq,
                          ::testing::Values(IrqCase{7, 2, 0x00, true}, IrqCase{7, 3, 0x00, false},
                                            IrqCase{7, 1, 0x00, false}, IrqCase{0, 2, 0x00, false},
-                                           IrqCase{7, 2, 0x02, false}));
+                                           IrqCase{7, 2, 0x02, false}),
+                         kit_test::named([](const IrqCase& c) {
+                             return dos::format("opcn %02X mask %02X pic %02X", c.opcn, c.mask, c.pic_mask);
+                         }));
 
 TEST(Scu, UnmaskingWithAByteWaitingRaisesIt) {
     Card c;
@@ -172,7 +176,8 @@ TEST_P(ScuErrors, LineConditionsShowInTheStatusUntilReset) {
 INSTANTIATE_TEST_SUITE_P(Table, ScuErrors,
                          ::testing::Values(ErrorCase{line::FRAMING, scu::FRAMING}, ErrorCase{line::PARITY, scu::PARITY},
                                            ErrorCase{line::OVERRUN, scu::OVERRUN},
-                                           ErrorCase{line::BREAK | line::FRAMING, scu::BREAK | scu::FRAMING}));
+                                           ErrorCase{line::BREAK | line::FRAMING, scu::BREAK | scu::FRAMING}),
+                         kit_test::named([](const ErrorCase& c) { return kit_test::line_conditions(c.flags); }));
 
 TEST(Scu, ASecondByteBeforeTheFirstIsReadOverruns) {
     Card c;

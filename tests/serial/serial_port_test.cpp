@@ -17,14 +17,8 @@ using kit_test::TestMachine;
 namespace {
 
 // Runs a piece of code as the program of a machine.
-std::function<void()> body;
-int run_body(const platform::Args&) {
-    body();
-    return 0;
-}
-void on(TestMachine& m, std::function<void()> f, const std::string& keys = "") {
-    body = std::move(f);
-    auto r = m.run(run_body, {}, keys);
+void on(TestMachine& m, const std::function<void()>& f, const std::string& keys = "") {
+    auto r = m.run(f, keys);
     ASSERT_EQ(r.stopped, "");
 }
 
@@ -44,7 +38,8 @@ TEST_P(UartDivisor, RoundsToNearest) { EXPECT_EQ(uart_divisor(GetParam().rate), 
 INSTANTIATE_TEST_SUITE_P(Rates, UartDivisor,
                          ::testing::Values(DivisorCase{300, 384}, DivisorCase{1200, 96}, DivisorCase{9600, 12},
                                            DivisorCase{57600, 2}, DivisorCase{115200, 1}, DivisorCase{116000, 1},
-                                           DivisorCase{1300, 89}, DivisorCase{1199, 96}));
+                                           DivisorCase{1300, 89}, DivisorCase{1199, 96}),
+                         kit_test::named([](const DivisorCase& c) { return "rate" + std::to_string(c.rate); }));
 
 TEST(Uart, OpenThenRateIsTheExactSequence) {
     TestMachine m("PC");
@@ -269,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, HexValue,
                                            HexCase{"103F8", true, 0x03F8, 0x103F8},
                                            HexCase{"0x3f8", false, 0, 0}, HexCase{"3f8h", false, 0, 0},
                                            HexCase{" 3f8", false, 0, 0}, HexCase{"-1", false, 0, 0},
-                                           HexCase{"ffffffff1", true, 0xFFF1, 0xFFFFFFF1}));
+                                           HexCase{"ffffffff1", true, 0xFFF1, 0xFFFFFFF1}),
+                         kit_test::named([](const HexCase& c) { return c.text; }));
 
 TEST(Signature, EightCharactersWhateverTheyAre) {
     TestMachine m("QB20", {{"signature", "AB\x01 Z"}});

@@ -21,15 +21,7 @@ using kit_test::TestMachine;
 
 namespace {
 
-std::function<void()> body;
-int run_body(const platform::Args&) {
-    body();
-    return 0;
-}
-platform::RunResult on(TestMachine& m, std::function<void()> f) {
-    body = std::move(f);
-    return m.run(run_body);
-}
+platform::RunResult on(TestMachine& m, const std::function<void()>& f) { return m.run(f); }
 
 std::string failed;
 [[noreturn]] void record_fail(const char* msg) {
@@ -60,6 +52,16 @@ struct WireCase {
     std::vector<uint8_t> wire;
 };
 class WireBytes : public ::testing::TestWithParam<WireCase> {};
+std::string kind_name(uint8_t kind) {
+    switch (kind) {
+    case PK_ACK: return "ack";
+    case PK_END: return "end";
+    case PK_END_QUIT: return "end_quit";
+    case PK_NOT_AVAILABLE: return "not_available";
+    case PK_DATA: return "data";
+    default: return "kind" + std::to_string(kind);
+    }
+}
 
 TEST_P(WireBytes, SentExactly) {
     const auto& c = GetParam();
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WireCase{PK_END, 0, "", bytes({0xB2, 0xDE, 0x05, 0, 0, 0, 0})},
                       WireCase{PK_END_QUIT, 0, "", bytes({0xB4, 0xDE, 0x07, 0, 0, 0, 0})},
                       WireCase{PK_NOT_AVAILABLE, 0, "", bytes({0xB1, 0xDE, 0x04, 0, 0, 0, 0})},
-                      WireCase{PK_DATA, 1, "abc", bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62, 0x63})}));
+                      WireCase{PK_DATA, 1, "abc", bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62, 0x63})}),
+                         kit_test::named([](const WireCase& c) { return kind_name(c.kind); }));
 
 TEST(Wire, PullfilePausesFiveMillisecondsAfterTheFirstByte) {
     TestMachine m("PC");
@@ -159,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"data cut short", bytes({0xE0, 0xDF, 0x09, 0x03, 0, 0x01, 0, 0x61, 0x62}), PK_BAD_CHECKSUM},
         ReceiveCase{"a byte too many", bytes({0xB8, 0xDE, 0x0A, 0, 0, 1, 0, 0}), PK_BAD_CHECKSUM},
         ReceiveCase{"beyond the record", oversized(), PK_BAD_CHECKSUM}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    kit_test::named([](const ReceiveCase& c) { return c.what; }));
 
 // A cut-short packet must not pass on the bytes an earlier packet left in the record.
 TEST(Receive, ShortPacketNeverPassesOnStaleData) {
@@ -269,12 +272,15 @@ TEST_P(SilentServer, RequestsThenFails) {
     // on the echoed link only the first byte of each request goes (no answer comes)
     auto packets = packets_of(peer, 20000000);
     EXPECT_EQ(packets.size(), c.requests);
-    if (!c.card) EXPECT_EQ(packets[0].size(), 7u + 133u);
+    if (!c.card) {
+        EXPECT_EQ(packets[0].size(), 7u + 133u);
+    }
     std::string marks = c.card ? "\rS\rT0\rT1\rT2\rT3\rT4\rT5\rT6\rT7\rT8\rT9\rT10\rT11\rT12\rT13\rT14\rT15\rT16\rT17\rT18\rT19\rT20"
                                : "\rS\rT0\rT1\rT2\rT3\rT4\rT5";
     EXPECT_EQ(r.out, marks);
 }
-INSTANTIATE_TEST_SUITE_P(Links, SilentServer, ::testing::Values(SilentCase{false, 7}, SilentCase{true, 22}));
+INSTANTIATE_TEST_SUITE_P(Links, SilentServer, ::testing::Values(SilentCase{false, 7}, SilentCase{true, 22}),
+                         kit_test::named([](const SilentCase& c) { return c.card ? "card" : "pc"; }));
 
 // Whole exchanges against the file server model, on both links.
 struct FetchCase {
@@ -331,7 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Fetch,
                          ::testing::Values(FetchCase{false, 0, 9600}, FetchCase{false, 1, 9600},
                                            FetchCase{false, 1024, 115200}, FetchCase{false, 1025, 57600},
                                            FetchCase{false, 2048, 115200}, FetchCase{true, 0, 9600},
-                                           FetchCase{true, 1025, 9600}, FetchCase{true, 2048, 19200}));
+                                           FetchCase{true, 1025, 9600}, FetchCase{true, 2048, 19200}),
+                         kit_test::named([](const FetchCase& c) {
+                             return dos::format("%s size %zu at %d", c.echoed ? "echoed" : "plain", c.size, int(c.rate));
+                         }));
 
 // Damage on the line: retries recover; past the limit the client gives up.
 struct DamageCase {
@@ -387,7 +396,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{false, {}, {3}, true},                  // the last block lost, also resent
                       DamageCase{false, {}, range(2, 8), false},         // past 5 retries
                       DamageCase{true, {{2, 100}}, {}, true}, DamageCase{true, {}, {1}, true},
-                      DamageCase{true, {}, range(1, 23), false}));
+                      DamageCase{true, {}, range(1, 23), false}),
+                         kit_test::named([](const DamageCase& c) {
+        std::string n = c.echoed ? "echoed" : "plain";
+        for (auto [block, at] : c.corrupt) n += dos::format(" corrupt %d at %d", block, at);
+        if (!c.drop.empty()) n += " drop " + std::to_string(*c.drop.begin());
+        if (c.drop.size() > 1) n += " to " + std::to_string(*c.drop.rbegin());
+        return n;
+    }));
 
 TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     TestMachine m("PC");

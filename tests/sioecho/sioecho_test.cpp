@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SioechoConditions,
                                            Condition{line::FRAMING | line::PARITY, "\a<FRAME>"},
                                            Condition{line::OVERRUN, "\a<SCUOVERRUN>"},
                                            Condition{line::OVERRUN | line::PARITY, "\a<SCUOVERRUN>"},
-                                           Condition{line::PARITY, "\a<PARITY>"}));
+                                           Condition{line::PARITY, "\a<PARITY>"}),
+                         kit_test::named([](const Condition& c) { return kit_test::line_conditions(c.flags); }));
 
 // Bytes that come faster than the echo goes out fill the ring buffer: once 400
 // wait, what arrives replaces the newest and shows as a FIFO overrun.
@@ -137,7 +138,8 @@ TEST_P(SioinitFailures, MessageAndExitOne) {
 INSTANTIATE_TEST_SUITE_P(Table, SioinitFailures,
                          ::testing::Values(InitFailure{"fail=87:02", false, "\n\aCan't disable keyboard.\n", true},
                                            InitFailure{"fail=87:05", false, "\n\aCan't set SCU baud rate.\n", true},
-                                           InitFailure{"", true, "\n\aFifo has too many elements.\n", true}));
+                                           InitFailure{"", true, "\n\aFifo has too many elements.\n", true}),
+                         kit_test::named([](const InitFailure& f) { return f.no_memory ? std::string("no_memory") : f.fault; }));
 
 TEST(Sioecho, BaudFailureGivesTheKeyboardBack) {
     Card c;

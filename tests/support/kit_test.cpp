@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/machine/dos_services.h"
+#include "platform/lines/line_end.h"
 
 namespace kit_test {
 
@@ -57,6 +60,76 @@ TestMachine::TestMachine(const std::string& model, const std::vector<std::pair<s
 platform::RunResult TestMachine::run(platform::ProgramMain main, const platform::Args& args, const std::string& keys) {
     if (!keys.empty()) m->keyboard().script(platform::parse_key_script(keys), m->clock().now_ns());
     return platform::run_program(*m, main, args);
+}
+
+namespace {
+thread_local std::function<int()> running_code;
+int code_main(const platform::Args&) { return running_code(); }
+}  // namespace
+
+platform::RunResult TestMachine::run_code(std::function<int()> body, const std::string& keys) {
+    auto outer = std::exchange(running_code, std::move(body));
+    struct Restore {
+        std::function<int()>& slot;
+        std::function<int()> saved;
+        ~Restore() { slot = std::move(saved); }
+    } restore{running_code, std::move(outer)};
+    return run(code_main, {}, keys);
+}
+
+std::string name_of(std::string_view text) {
+    if (text.empty()) return "none";
+    std::string n;
+    auto word = [&](const char* w) {
+        if (!n.empty() && n.back() != '_') n += '_';
+        n += w;
+        n += '_';
+    };
+    size_t i = 0;
+    for (; i < text.size() && (text[i] == ' ' || text[i] == '\t'); i++) word(text[i] == ' ' ? "blank" : "tab");
+    for (; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool word_start = i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]));
+        if (std::isalnum(c)) n += char(c);
+        else if (c == '-' && word_start && i + 1 < text.size() && std::isalnum(static_cast<unsigned char>(text[i + 1])))
+            word(std::isdigit(static_cast<unsigned char>(text[i + 1])) ? "minus" : "dash");
+        else if (!n.empty() && n.back() != '_') n += '_';
+    }
+    while (!n.empty() && n.back() == '_') n.pop_back();
+    if (!n.empty()) return n;
+    // Nothing but signs: spelled.
+    for (char c : text) {
+        switch (c) {
+        case '-': word("dash"); break;
+        case '/': word("slash"); break;
+        case '.': word("dot"); break;
+        case '?': word("query"); break;
+        default: word("sign"); break;
+        }
+    }
+    n.pop_back();
+    return n;
+}
+
+std::string name_of(const std::vector<std::string>& words) {
+    if (words.empty()) return "none";
+    std::string n;
+    for (auto& w : words) n += (n.empty() ? "" : "_") + (w.empty() ? std::string("empty") : name_of(w));
+    return n;
+}
+
+std::string line_conditions(uint8_t flags) {
+    std::string n;
+    for (auto [bit, word] : {std::pair{platform::line::BREAK, "break"}, {platform::line::FRAMING, "framing"},
+                             {platform::line::PARITY, "parity"}, {platform::line::OVERRUN, "overrun"}})
+        if (flags & bit) n += std::string(n.empty() ? "" : "_") + word;
+    return n.empty() ? "none" : n;
+}
+
+std::string hex(unsigned v, int digits) {
+    char b[16];
+    snprintf(b, sizeof b, "%0*X", digits, v);
+    return b;
 }
 
 std::string bin_dir() { return KIT_BIN_DIR; }

@@ -2,8 +2,13 @@
 // and the kit's executables run as a user would run them.
 #pragma once
 
+#include <concepts>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,11 +32,39 @@ struct TestMachine {
     // Runs a program's main module with keys typed from a script.
     platform::RunResult run(platform::ProgramMain main, const platform::Args& args = {},
                             const std::string& keys = "");
+    // Runs a piece of code (a lambda, which may capture) as the program: what it
+    // returns is the exit code (0 when it returns nothing).
+    template <class F>
+        requires std::invocable<F&>
+    platform::RunResult run(F&& body, const std::string& keys = "") {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
+            return run_code([&] { body(); return 0; }, keys);
+        else
+            return run_code([&] { return int(body()); }, keys);
+    }
     std::string drive_path(const std::string& name) const { return drive + "/" + name; }
 
     std::unique_ptr<platform::Machine> m;
     std::string drive;
+
+private:
+    platform::RunResult run_code(std::function<int()> body, const std::string& keys);
 };
+
+// Names for the rows of a parameterized test, so that every test's name says
+// what it tries: name_of makes any text a valid name (letters and digits kept,
+// the rest one '_'; "none" when nothing is left); named(f) is the generator
+// that names each row by the text f gives for it.
+// Leading blanks and tabs are spelled, so are a '-' that starts a word ("minus"
+// before a digit, else "dash") and a text of signs only.
+std::string name_of(std::string_view text);
+std::string name_of(const std::vector<std::string>& words);  // joined by '_'; "empty" for ""
+std::string line_conditions(uint8_t flags);                   // line:: bits as words
+std::string hex(unsigned v, int digits = 2);
+template <class F>
+auto named(F f) {
+    return [f](const auto& info) { return name_of(f(info.param)); };
+}
 
 // A kit executable run as a process: its exit code and output.
 struct ExeResult {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kit_test.h"
 #include "platform/lines/tty_line.h"
 
 using platform::TtyLine;
@@ -76,7 +77,8 @@ TEST_P(TtyRates, RateTheDivisorAsksFor) {
 }
 INSTANTIATE_TEST_SUITE_P(Rates, TtyRates,
                          ::testing::Values(RateCase{1200, true}, RateCase{9600, true}, RateCase{115200, true},
-                                           RateCase{1986, false}, RateCase{7200, false}, RateCase{3600, false}));
+                                           RateCase{1986, false}, RateCase{7200, false}, RateCase{3600, false}),
+                         kit_test::named([](const RateCase& c) { return "baud" + std::to_string(c.baud); }));
 
 TEST(TtyLine, BytesBothWaysAndPacedArrivals) {
     Pty p;
@@ -93,7 +95,9 @@ TEST(TtyLine, BytesBothWaysAndPacedArrivals) {
     uint64_t last = 0;
     for (uint64_t t = t0; t < t0 + 10000000 && got.size() < 4; t += 1000)
         if (auto b = line.receive(t)) {
-            if (!got.empty()) EXPECT_GE(t - last, 1041000u);
+            if (!got.empty()) {
+                EXPECT_GE(t - last, 1041000u);
+            }
             got += char(b->value);
             last = t;
         }

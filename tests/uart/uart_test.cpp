@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kit_test.h"
+#include "platform/dos.h"
 #include "platform/lines/scripted_peer.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/uart8250.h"
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, UartTiming,
                                            TimingCase{1, 0x03, 10}, TimingCase{58, 0x03, 10},
                                            TimingCase{12, 0x07, 11},   // 8N2
                                            TimingCase{12, 0x1A, 10},   // 7E1
-                                           TimingCase{12, 0x0B, 11})); // 8O1
+                                           TimingCase{12, 0x0B, 11}),
+                         kit_test::named([](const TimingCase& c) { return dos::format("divisor %u lcr %02X", c.divisor, c.lcr); })); // 8O1
 
 TEST(Uart, ReceiveSetsDataReadyAtArrival) {
     Com1 c;

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgCase{{"0"}, 1, 0, USAGE}, ArgCase{{}, 1, 0, USAGE},
                       // 65538 wraps to 2 as an unsigned 16-bit number
                       ArgCase{{"65538"}, 0, 2, ""}),
-    [](const auto& info) { return "args" + std::to_string(info.index); });
+    kit_test::named([](const ArgCase& c) { return c.args; }));
 
 TEST(Vroute, VideoNeedsNoGraphicsGroup) {
     TestMachine m("QB10", {{"group.graphics", "off"}, {"group.display", "off"}});
@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"absent=81", {}, "\n\aGraphics code doesn't respond to queries.\n", 0},
         FaultCase{"unavailable", {}, "\n\aDisplay isn't available.\n", 0},
         FaultCase{"", {{"display.available", "off"}}, "\n\aDisplay isn't available.\n", 0}),
-    [](const auto& info) { return "fault" + std::to_string(info.index); });
+    kit_test::named([](const FaultCase& c) {
+        return c.faults.empty() ? c.settings.at(0).first + " " + c.settings.at(0).second : c.faults;
+    }));
 
 TEST(Vroute, BusTraceShowsTheRouteCall) {
     TestMachine m;

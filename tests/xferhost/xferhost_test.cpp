@@ -27,6 +27,7 @@ namespace {
 class ClientPeer : public platform::LineEnd {
 public:
     struct Job {
+        Job(std::string n, bool q = false) : name(std::move(n)), quit(q) {}
         std::string name;
         bool quit = false;
         std::string got;
