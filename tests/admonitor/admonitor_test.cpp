@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "0,6554,13107,19661,26214,32768,39321,45875,52428,58982,65535,17476,1,2,3,4",
                     {"Ch 0=0.000  Ch 1=0.375", "Ch 2=0.750  Ch 3=1.125", "Ch 4=1.500  Ch 5=1.875",
                      "Ch 6=2.250  Ch 7=2.625", "V =  9.00   T =  -1234.10", "G =  3.750  CK = 1.000"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const auto& c) { return std::string(c.name); }));
 
 // A pass is 121 converter readings, and the key is tested only between passes:
 // a key pressed during the first pass ends the program after it.

@@ -39,8 +39,9 @@ TEST_P(Boards, EachModelHasWhatItsProfileSays) {
     EXPECT_EQ(device_names(*m), GetParam().devices);
 }
 
-const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "firmware", "pit8254"};
-const std::vector<std::string> V40_CARD = {"pic", "flash", "latches", "lcd", "firmware", "v40_tcu", "v40scu", "pit8254"};
+const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "firmware", "pit8254", "keypad"};
+const std::vector<std::string> V40_CARD = {"pic", "flash", "latches", "lcd", "firmware", "v40_tcu", "v40scu", "pit8254",
+                                           "keypad"};
 
 INSTANTIATE_TEST_SUITE_P(
     Models, Boards,

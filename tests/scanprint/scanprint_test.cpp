@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Scanprint 66", "Scanprint 1"}},
         ScanCase{"last_key", {{3, 1, 5, 15}, {5, 5, 30, 40}, {1, 3, 60, 300}},
                  {"Scanprint 19", "Scanprint 35", "Scanprint 9"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const auto& c) { return std::string(c.name); }));
 
 // Each click is the click port turned on and then off again.
 TEST(Scanprint, ClicksOnThePort) {

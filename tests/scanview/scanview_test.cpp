@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         // a short name over a long one leaves the long one's tail: the field is about 15 wide
         ScreenCase{"short_over_sixteen", {0x7200, 0x4400, 0x4400, 0x4400, 0x4400, 0x4400}, "      F10      n",
                    "Scancode = 4400"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kit_test::named([](const auto& c) { return std::string(c.name); }));
 
 // A A B B B B B: the count goes 5 4 5 4 3 2 1, so the run ends after the seventh key.
 TEST(Scanview, EndsAfterFiveEqualCodesInARow) {
