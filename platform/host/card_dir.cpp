@@ -1,5 +1,6 @@
 #include "platform/host/card_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,11 +13,37 @@
 #include "platform/card/card_firmware.h"
 #include "platform/common/state.h"
 #include "platform/host/lcd_png.h"
+#include "platform/host/temp_files.h"
 
 namespace platform {
 
+namespace {
+
+// The folder of a path, synced: the rename into it is then on the disk.
+void sync_folder_of(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+// Temporary files of runs that were killed between writing and renaming them.
+void remove_stale_temps(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (auto* e = readdir(d))
+        if (stale_temp(e->d_name)) stale.push_back(e->d_name);
+    closedir(d);
+    for (auto& name : stale) ::unlink((dir + "/" + name).c_str());
+}
+
+}  // namespace
+
 void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".new." + std::to_string(getpid());
+    std::string tmp = temp_name_for(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw CardError("cannot write " + tmp + ": " + strerror(errno));
     size_t done = 0;
@@ -39,6 +66,7 @@ void write_file_atomic(const std::string& path, const std::vector<uint8_t>& byte
         ::unlink(tmp.c_str());
         throw CardError("cannot replace " + path + ": " + strerror(e));
     }
+    sync_folder_of(path);
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -74,11 +102,12 @@ void CardDir::make(const std::string& dir, const Profile& p) {
     write_file_atomic(dir + "/" + STATE, s.serialise());
 }
 
-CardDir::CardDir(const std::string& dir) : dir_(dir) {
+CardDir::CardDir(const std::string& dir, Access access) : dir_(dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw CardError("no card at " + dir + " (make one with: vcard make " + dir + ")");
     if (!exists(dir)) throw CardError("no card at " + dir + ": " + STATE + " is missing");
+    if (access == Access::Look) return;
     lock_fd_ = ::open((dir + "/" + LOCK).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_fd_ < 0) throw CardError("cannot lock the card at " + dir + ": " + strerror(errno));
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -86,6 +115,7 @@ CardDir::CardDir(const std::string& dir) : dir_(dir) {
         lock_fd_ = -1;
         throw CardError("card busy: another program is using the card at " + dir);
     }
+    remove_stale_temps(dir);
 }
 
 CardDir::~CardDir() {
@@ -107,6 +137,7 @@ std::unique_ptr<Machine> CardDir::load() const {
 }
 
 void CardDir::save(Machine& m) const {
+    if (lock_fd_ < 0) throw CardError("the card at " + dir_ + " was opened only to look at it");
     State s;
     m.save(s);
     write_file_atomic(dir_ + "/" + STATE, s.serialise());

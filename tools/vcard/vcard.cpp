@@ -60,7 +60,7 @@ int make(const std::vector<std::string>& a) {
 }
 
 int show(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     auto img = m->bios_image();
     auto rom = [&](uint16_t off) { return img[0x10000 + off]; };
@@ -130,7 +130,7 @@ int set(const std::vector<std::string>& a) {
 
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
-    CardDir card(a[0]);
+    CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
@@ -141,7 +141,7 @@ int png(const std::vector<std::string>& a) {
 }
 
 int transcript(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     if (auto* fw = m->device<platform::CardFirmware>()) {
         const auto& t = fw->console().transcript();
