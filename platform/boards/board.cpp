@@ -5,10 +5,12 @@
 #include "platform/card/keypad8255.h"
 #include "platform/card/lcd.h"
 #include "platform/card/port_recorder.h"
+#include "platform/card/ramdisk_rom.h"
 #include "platform/card/v40_scu.h"
 #include "platform/card/v40_tcu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/pic_second.h"
 #include "platform/machine/pit8254.h"
 #include "platform/machine/uart8250.h"
 
@@ -31,6 +33,8 @@ void fit_flash(Board& b) {
     b.m.add_device(std::make_unique<FlashChip>(b.m.memory(), b.m.trace(), make_bios_image(b.m.profile())));
     b.m.add_device(std::make_unique<PortRecorder>());
 }
+
+void fit_second_pic(Board& b) { b.m.add_device(std::make_unique<SecondPic>(b.m.pic())); }
 
 void fit_com_slots(Board& b) {
     for (int i = 0; i < 4; i++)
@@ -75,6 +79,17 @@ void fit_v40_units(Board& b) {
     fw->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
 }
 
+// Each RAMdisk ROM's image in the upper memory area, its entries reached by far calls.
+void fit_ramdisk_roms(Board& b) {
+    const RamdiskRoms& roms = b.m.profile().ramdisk;
+    roms.check_layout();
+    for (size_t i = 0; i < roms.roms.size(); i++) {
+        auto& rom = b.m.add_device(std::make_unique<RamdiskRom>(b.m.memory(), roms.roms[i], int(i)));
+        b.m.define_code({rom.segment(), RamdiskRom::CHECK_ENTRY}, [&rom](Regs& r) { rom.check_entry(r); });
+        b.m.define_code({rom.segment(), RamdiskRom::FUNCTION_ENTRY}, [&rom](Regs& r) { rom.function_entry(r); });
+    }
+}
+
 void fit_keypad(Board& b) {
     b.m.add_device(std::make_unique<Keypad8255>(nullptr));
 }
@@ -91,10 +106,12 @@ struct Fitting {
 constexpr Fitting FITTINGS[] = {
     {&Capabilities::bios_rom, fit_bios_rom},
     {&Capabilities::flash, fit_flash},
+    {&Capabilities::second_pic, fit_second_pic},
     {&Capabilities::com_slots, fit_com_slots},
     {&Capabilities::lcd, fit_lcd},
     {&Capabilities::firmware, fit_firmware},
     {&Capabilities::v40_units, fit_v40_units},
+    {&Capabilities::ramdisk_roms, fit_ramdisk_roms},
     {&Capabilities::timer, fit_timer},
     {&Capabilities::keypad, fit_keypad},
 };

@@ -17,9 +17,11 @@ Capabilities Profile::capabilities() const {
     Capabilities c;
     c.bios_rom = !is_card;
     c.com_slots = !is_card;
+    c.second_pic = !is_card;
     c.flash = c.lcd = c.firmware = c.keypad = is_card;
     c.v40_units = is_card && cpu == Cpu::V40;
     c.speaker_gate_50 = is_card && model == "QB20";
+    c.ramdisk_roms = is_card && !ramdisk.roms.empty();
     return c;
 }
 
@@ -36,6 +38,7 @@ Profile Profile::of_model(const std::string& model) {
         p.display_available = false;
         p.lcd_width = p.lcd_height = 0;
         p.adc.clear();
+        p.ramdisk.roms.clear();
         return p;
     }
     p.signature = "VORN" + model;
@@ -145,6 +148,7 @@ void Profile::set(const std::string& k, const std::string& v) {
         setup_bauds = bits;
     } else if (k == "memory.kb") {
         conventional_kb = uint32_t(parse_num(k, v, 128, 640));
+    } else if (k.rfind("ramdisk.", 0) == 0 && ramdisk.set(k.substr(8), v)) {
     } else {
         throw std::invalid_argument("unknown card setting: " + k);
     }
@@ -161,7 +165,7 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
     if (bauds.empty()) bauds = "none";
     std::string sig = signature;
     while (!sig.empty() && sig.back() == ' ') sig.pop_back();
-    return {
+    std::vector<std::pair<std::string, std::string>> e{
         {"model", model},
         {"signature", sig},
         {"bios.revision", rev},
@@ -179,6 +183,8 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
         {"memory.kb", std::to_string(conventional_kb)},
         {"setup.bauds", bauds},
     };
+    for (auto& kv : ramdisk.entries()) e.push_back(kv);
+    return e;
 }
 
 void Profile::save(State& s) const {

@@ -26,6 +26,7 @@ public:
     // Cells of one row changed without the cursor moving (a character write,
     // a scrolled window): they now hold these characters and attributes.
     virtual void cells(int /*row*/, int /*col*/, std::string_view /*chars*/, std::string_view /*attrs*/) {}
+    virtual void bell() {}  // the speaker sounds
 };
 
 class VideoDisplay {
@@ -48,6 +49,10 @@ public:
     void scroll_up(int n, int top, int left, int bottom, int right, uint8_t attr = NORMAL);
     void scroll_down(int n, int top, int left, int bottom, int right, uint8_t attr = NORMAL);
     void clear();
+    // The PC's speaker starts a tone: a terminal shows it as its bell.
+    void bell() {
+        if (sink_) sink_->bell();
+    }
 
     std::string line(int row) const;       // without trailing blanks
     std::string screen_text() const;       // all rows, trailing blank rows dropped
