@@ -214,6 +214,7 @@ private:
             {"[5~", 0x4900},  {"[6~", 0x5100},  {"[1~", 0x4700},  {"[4~", 0x4F00},
         };
         std::string s(reinterpret_cast<const char*>(b), n);
+        if (size_t used = modified_function_key(s)) return used;
         for (auto& t : table)
             if (s.rfind(t.seq, 0) == 0) {
                 code(t.code);
@@ -225,6 +226,23 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // A function key with Shift, Alt or Ctrl as xterm sends it: "[1;3P" is
+    // Alt+F1, "[15;5~" Ctrl+F5 (the modifier is 1 + shift 1, alt 2, ctrl 4).
+    size_t modified_function_key(const std::string& s) {
+        int num = 0, mod = 0, used = 0;
+        char fin = 0;
+        if (sscanf(s.c_str(), "[%d;%d%c%n", &num, &mod, &fin, &used) != 3 || mod < 2 || mod > 8) return 0;
+        static const int TILDE[][2] = {{15, 5}, {17, 6}, {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
+        int f = num == 1 && fin >= 'P' && fin <= 'S' ? fin - 'P' + 1 : 0;
+        for (auto& t : TILDE)
+            if (fin == '~' && num == t[0]) f = t[1];
+        if (!f) return 0;
+        int bits = mod - 1;
+        uint8_t flags = uint8_t((bits & 1 ? kbflag::LSHIFT : 0) | (bits & 2 ? kbflag::ALT : 0) | (bits & 4 ? kbflag::CTRL : 0));
+        code(function_key_code(f, flags), flags);
+        return size_t(used);
     }
 
     bool tty_;
