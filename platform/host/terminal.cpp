@@ -87,10 +87,14 @@ public:
             if (cr && c != '\n') write_all(fd, "\r", 1);
             cr = c == '\r';
             if (!cr) write_all(fd, &c, 1);
+            if (s == Stream::Out) piped_col_ = c == '\n' || c == '\r' ? 0 : piped_col_ + 1;
         }
     }
     void cursor(int row, int col) override {
-        if (!tty_out_) return;
+        if (!tty_out_) {
+            piped_position(row, col);
+            return;
+        }
         std::string seq = "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
         write_all(1, seq.data(), seq.size());
     }
@@ -147,6 +151,24 @@ private:
 
     bool tty_out_, tty_err_;
     bool cr_out_ = false, cr_err_ = false;
+
+    // Into a pipe a screen laid out by cursor moves comes out as plain lines:
+    // a move to another row, or back along the row, ends the line; a move
+    // along it puts blanks up to the column.
+    void piped_position(int row, int col) {
+        if (row != piped_row_ || col < piped_col_) {
+            if (piped_col_ > 0 || cr_out_) write_all(1, "\n", 1);
+            cr_out_ = false;
+            piped_col_ = 0;
+        }
+        piped_row_ = row;
+        if (col > piped_col_) {
+            std::string blanks(size_t(col - piped_col_), ' ');
+            write_all(1, blanks.data(), blanks.size());
+            piped_col_ = col;
+        }
+    }
+    int piped_row_ = 0, piped_col_ = 0;
 };
 
 class HostKeys : public KeySource {

@@ -69,3 +69,30 @@ TEST(AdmonitorPasses, ReadsOneHundredTwentyOneTimesAPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The temperature falls from -1404.55 to 13.89: the shorter value blanks the
+// old one's tail instead of leaving "13.89.55" on the screen.
+TEST(AdmonitorFields, AShorterValueClearsTheRestOfTheOldOne) {
+    TestMachine m("3T51", {{"adc.9", "step 65535 20ms 11000"}});
+    auto r = m.run(admonitor_main, {}, "{wait:60}x");
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    EXPECT_EQ(m->video().line(4).substr(12), "T =  13.89");
+}
+}  // namespace
+
+namespace {
+
+// Into a pipe the screen's rows come out as lines, pass after pass.
+TEST(AdmonitorExe, APipeGetsTheRowsAsLines) {
+    std::string card = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card, "--model", "3T51", "--set", "adc=0,0,0,0,0,0,0,0,0,65535,0,0"}).code, 0);
+    auto r = kit_test::run_exe("admonitor", {}, {{"VORN_CARD", card}, {"VORN_KEYS", "{wait:10}x"}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string first_pass = "Ch 0=0.000  Ch 1=0.000\nCh 2=0.000  Ch 3=0.000\nCh 4=0.000  Ch 5=0.000\n"
+                                   "Ch 6=0.000  Ch 7=0.000\nV =  0.00   T =  -1404.55\n";
+    EXPECT_EQ(r.out.substr(0, first_pass.size()), first_pass);
+}
+
+}  // namespace

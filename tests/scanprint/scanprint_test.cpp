@@ -121,3 +121,16 @@ TEST(Scanprint, ClicksOnThePort) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pad keys pressed from a key script: key 16, then key 1 held until the end.
+TEST(ScanprintScript, ReadsTheKeysTheScriptPresses) {
+    TestMachine m("QB10");
+    m->trace().enable(false);
+    auto r = m.run(scanprint_main, {}, "{wait:20}{pad:2,4:20}{wait:50}{pad:0,1:300}");
+    EXPECT_EQ(r.exit_code, 0) << r.stopped;
+    EXPECT_EQ(r.out, "Scanprint 16\nScanprint 1\n");
+}
+
+}  // namespace
