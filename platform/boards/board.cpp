@@ -1,7 +1,9 @@
 #include "platform/boards/board.h"
 
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
+#include "platform/card/keypad8255.h"
 #include "platform/card/lcd.h"
 #include "platform/card/port_recorder.h"
 #include "platform/card/ramdisk_rom.h"
@@ -23,6 +25,7 @@ struct Board {
     Machine& m;
     const Capabilities& has;
     Lcd* lcd = nullptr;
+    AnalogInputs* analog = nullptr;
     CardFirmware* fw = nullptr;
 };
 
@@ -44,12 +47,19 @@ void fit_lcd(Board& b) {
     b.lcd = &b.m.add_device(std::make_unique<Lcd>(b.m.profile().lcd_width, b.m.profile().lcd_height));
 }
 
+// The A/D converter's inputs and the temperature sensor, following the
+// profile's scripts over virtual time.
+void fit_analog_inputs(Board& b) {
+    b.analog = &b.m.add_device(std::make_unique<AnalogInputs>(b.m.profile(), b.m.clock()));
+}
+
 // The firmware draws on the LCD, takes the console's output and gates the
 // keyboard; its groups answer int 10h and int 1Ah before the PC BIOS does.
 void fit_firmware(Board& b) {
     Machine& m = b.m;
     auto& fw = m.add_device(std::make_unique<CardFirmware>(m.profile(), m.memory(), m.trace(), m.video(), *b.lcd));
     b.fw = &fw;
+    fw.analog = b.analog;
     m.set_console_sink([&fw](uint8_t c, Stream s) { fw.teletype(c, s); });
     m.set_keyboard_gate([&fw] { return fw.keyboard_enabled(); });
     m.on_boot([&m, &fw] {
@@ -89,6 +99,11 @@ void fit_ramdisk_roms(Board& b) {
     }
 }
 
+void fit_keypad(Board& b) {
+    Keyboard& kb = b.m.keyboard();
+    b.m.add_device(std::make_unique<Keypad8255>([&kb](int row, int col) { return kb.keypad_down(row, col); }));
+}
+
 void fit_timer(Board& b) { b.m.add_device(std::make_unique<Pit8254>(b.m, b.has.speaker_gate_50)); }
 
 // One entry per fitting, in the order the devices go on the bus (where two
@@ -104,10 +119,12 @@ constexpr Fitting FITTINGS[] = {
     {&Capabilities::second_pic, fit_second_pic},
     {&Capabilities::com_slots, fit_com_slots},
     {&Capabilities::lcd, fit_lcd},
+    {&Capabilities::firmware, fit_analog_inputs},
     {&Capabilities::firmware, fit_firmware},
     {&Capabilities::v40_units, fit_v40_units},
     {&Capabilities::ramdisk_roms, fit_ramdisk_roms},
     {&Capabilities::timer, fit_timer},
+    {&Capabilities::keypad, fit_keypad},
 };
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "platform/host/card_dir.h"
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
+#include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
+#include "vcard_live.h"
 
 using namespace platform;
 
@@ -33,6 +35,9 @@ const char* const USAGE =
           "       vcard reset DIR\n"
           "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
           "                                 (the BIOS the flash holds, to burn with romburn)\n"
+          "       vcard watch DIR [--once]  (the LCD live while a program runs on the card)\n"
+          "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
+          "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
           "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
@@ -183,11 +188,17 @@ int set(const std::vector<std::string>& a) {
 
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
+    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
+    // While a program runs on the card: the LCD it last published.
+    if (auto live = read_live_frame(a[0])) {
+        write_file_atomic(out, lcd_png(*live));
+        printf("%s\n", out.c_str());
+        return 0;
+    }
     CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
-    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
     write_file_atomic(out, lcd_png(fw->lcd(), &fw->console()));
     printf("%s\n", out.c_str());
     return 0;
@@ -344,6 +355,9 @@ int main(int argc, char** argv) {
         if (cmd == "transcript") return transcript(a[0]);
         if (cmd == "reset") return reset(a[0]);
         if (cmd == "bios") return bios(a);
+        if (cmd == "watch") return vcard_watch(a);
+        if (cmd == "input") return vcard_input(a);
+        if (cmd == "keys") return vcard_keys(a);
         if (cmd == "unit-out") return unit_out(a);
         if (cmd == "unit-in") return unit_in(a);
         if (cmd == "flash") return flash(a);
