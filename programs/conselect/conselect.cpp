@@ -43,6 +43,7 @@ constexpr Glyph GLYPHS[] = {
 constexpr int DOT = 2;  // pixels a dot of a letter
 
 bool letter_ink(const char* s, int x, int y) {
+    if (x < 0 || y < 0) return false;
     int cell = 4 * DOT, i = x / cell, gx = (x % cell) / DOT, gy = y / DOT;
     if (i >= int(strlen(s)) || gx > 2 || gy > 4) return false;
     for (const Glyph& g : GLYPHS)

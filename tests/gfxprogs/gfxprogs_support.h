@@ -1,0 +1,36 @@
+// What the tests of the graphics programs share: a program run on a card for
+// a stretch of virtual time (the demonstrations run until a key), and the
+// keys that the key script has no name for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lcdgfx_support.h"
+
+namespace gfxprogs_test {
+
+// Runs main on m with the key script; the run is stopped after `seconds` of
+// virtual time if it has not ended by then.
+platform::RunResult run_for(kit_test::TestMachine& m, platform::ProgramMain main, const std::string& keys,
+                            double seconds);
+
+// Presses extended keys (scan codes, character 0) with Alt held, `gap_ms` apart, from now on.
+void press_alt(kit_test::TestMachine& m, const std::vector<uint8_t>& scans, double gap_ms = 50);
+
+// The keys that take meterdemo and fontwin through their text windows: a key
+// for window 1, then Enter for each of the six lines read.
+inline const std::string WINDOW_KEYS = "a{enter}{enter}{enter}{enter}{enter}{enter}";
+
+// The LCD as it was at each BIOS key read (int 16h, AH = 00h), taken before
+// the key is read: a demonstration's screen at the key that ends it.
+struct LcdAtKeys {
+    explicit LcdAtKeys(kit_test::TestMachine& m);
+    std::vector<platform::Lcd> shots;
+};
+
+// The text after the last carriage return or line end of the LCD console's transcript.
+std::string last_line(kit_test::TestMachine& m);
+
+}  // namespace gfxprogs_test
