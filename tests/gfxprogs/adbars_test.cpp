@@ -65,6 +65,8 @@ TEST(Adbars, FullScaleReadsThreeSevenFiveZeroAndZeroAnEmptyBar) {
     }
 }
 
+// Until the firmware answers the temperature function, the failed call leaves
+// its word 0: 0 V on the sensor, far past the top of the temperature bar.
 TEST(Adbars, EightInputsSupplyAndTemperatureInATitledBox) {
     TestMachine m("QB20", {{"adc", "0,8000,16000,24000,32000,40000,50000,65535,30000"}});
     gfxprogs_test::LcdAtKeys at_key(m);
