@@ -138,13 +138,19 @@ PBargrph new_bar(TRect r, int16_t min, int16_t max, int16_t step, bool boxed, bo
     return m.p;
 }
 
+// pos(v) on the scale of a record, reading only the two fields it needs.
+int32_t record_pos(const Rec& m, uint16_t scale_at, int16_t v) {
+    double scale;
+    platform::read_mem(m.p + (scale_at + tscale::SCALE), &scale, sizeof scale);
+    return ScalePos(scale, m.w(scale_at + tscale::OFFSET), v);
+}
+
 // The bar's new length n against its length now; only the strip between the
 // two ends is painted.
 void set_bar(PBargrph p, int16_t value, bool across) {
     using namespace bargrph;
     Rec m{p};
-    Scale s = Scale::load(m, SCALE);
-    uint16_t n = uint16_t(s.pos(value)), len = uint16_t(m.w(LEN));
+    uint16_t n = uint16_t(record_pos(m, SCALE, value)), len = uint16_t(m.w(LEN));
     if (n == len) return;
     TRect bar = m.rect(BAR), delta = m.rect(DELTA);
     FarPtr pattern;
@@ -230,12 +236,12 @@ void set_edge(PEdgemet p, int16_t value, bool across) {
     using namespace edgemet;
     if (!alive(p, "Vertmet:")) return;
     Rec m{p};
-    Scale s = Scale::load(m, SCALE);
-    int16_t size = m.w(PTR_SIZE);
-    TRect window = m.rect(WINDOW);
-    int16_t at = across ? add(s.box.x1, s.pos(value) - 1) : add(s.box.y2, -s.pos(value) + 1);
+    uint16_t box = SCALE + tscale::BOX, window_at = WINDOW;
+    int16_t size = m.w(PTR_SIZE), pos = int16_t(record_pos(m, SCALE, value));
+    int16_t at = across ? add(m.w(box), pos - 1) : add(m.w(box + 6), -pos + 1);
     int16_t start = add(at, -size);
-    if (start == (across ? window.x1 : window.y1)) return;
+    if (start == m.w(window_at + (across ? 0 : 2))) return;
+    TRect window = m.rect(WINDOW);
     draw_pointer(m, {across}, window);
     if (across) window.x1 = start, window.x2 = add(at, size);
     else window.y1 = start, window.y2 = add(at, size);

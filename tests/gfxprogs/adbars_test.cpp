@@ -69,11 +69,11 @@ TEST(Adbars, FullScaleReadsThreeSevenFiveZeroAndZeroAnEmptyBar) {
 // its word 0: 0 V on the sensor, far past the top of the temperature bar.
 TEST(Adbars, EightInputsSupplyAndTemperatureInATitledBox) {
     TestMachine m("QB20", {{"adc", "0,8000,16000,24000,32000,40000,50000,65535,30000"}});
-    gfxprogs_test::LcdAtKeys at_key(m);
+    gfxprogs_test::LcdAtPass at_pass(m, 3);
     auto r = gfxprogs_test::run_for(m, adbars_main, "{wait:300}q", 5);
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
-    ASSERT_EQ(at_key.shots.size(), 1u);
-    lcdgfx_test::expect_golden(at_key.shots[0], "adbars");
+    ASSERT_EQ(at_pass.screens.size(), 1u);
+    lcdgfx_test::expect_golden(at_pass.screens[0], "adbars");
 }
 
 TEST(Adbars, TheKeyPutsTheScreenBack) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,17 @@ void press_alt(kit_test::TestMachine& m, const std::vector<uint8_t>& scans, doub
 // for window 1, then Enter for each of the six lines read.
 inline const std::string WINDOW_KEYS = "a{enter}{enter}{enter}{enter}{enter}{enter}";
 
-// The LCD as it was at each BIOS key read (int 16h, AH = 00h), taken before
-// the key is read: a demonstration's screen at the key that ends it.
-struct LcdAtKeys {
-    explicit LcdAtKeys(kit_test::TestMachine& m);
-    std::vector<platform::Lcd> shots;
+// A demonstration's screens after a fixed number of passes: the LCD as it
+// was at the `passes`-th keyboard poll (int 16h, AH = 01h) after a key read
+// (AH = 00h), one picture for each key read that had such a poll before it
+// (the key that ends a screen's loop).
+struct LcdAtPass {
+    LcdAtPass(kit_test::TestMachine& m, int passes);
+    std::vector<platform::Lcd> screens;
+
+private:
+    int polls_ = 0;
+    std::optional<platform::Lcd> shot_;
 };
 
 // The text after the last carriage return or line end of the LCD console's transcript.

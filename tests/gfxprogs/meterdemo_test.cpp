@@ -67,7 +67,7 @@ TEST(Meterdemo, OnASmallLcdTheMetersTakeRowsToFortyEightAndTheWindowFromFiftyThr
     EXPECT_EQ(lcdgfx_test::pixels(m), std::vector<uint8_t>(128 * 64, 0));
 }
 
-// The screens as the key that ends them finds them.
+// The screens after 50 passes of their loops.
 struct ScreenCase {
     const char* model;
     int screen;  // 1..4
@@ -77,16 +77,15 @@ struct ScreenCase {
 
 class MeterScreens : public ::testing::TestWithParam<ScreenCase> {};
 
-TEST_P(MeterScreens, AtTheKey) {
+TEST_P(MeterScreens, AfterFiftyPasses) {
     const auto& c = GetParam();
     TestMachine m(c.model);
-    gfxprogs_test::LcdAtKeys at_keys(m);
+    gfxprogs_test::LcdAtPass at_pass(m, 50);
     auto r = gfxprogs_test::run_for(m, meterdemo_main, screen_keys(c.screen), 10);
     ASSERT_EQ(r.exit_code, c.screen == 4 ? 0 : 124) << r.stopped;
     EXPECT_NE(firmware(m).console().transcript().find(c.line), std::string::npos);
-    // window 1's key, then one for each screen
-    ASSERT_EQ(at_keys.shots.size(), size_t(1 + c.screen));
-    lcdgfx_test::expect_golden(at_keys.shots.back(), c.golden);
+    ASSERT_EQ(at_pass.screens.size(), size_t(c.screen));
+    lcdgfx_test::expect_golden(at_pass.screens.back(), c.golden);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MeterScreens,
