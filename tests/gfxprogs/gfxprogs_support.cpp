@@ -24,6 +24,16 @@ void press_alt(kit_test::TestMachine& m, const std::vector<uint8_t>& scans, doub
     m->keyboard().script(keys, m->clock().now_ns());
 }
 
+LcdAtKeys::LcdAtKeys(kit_test::TestMachine& tm) {
+    platform::Machine* m = tm.m.get();
+    platform::FarPtr orig = m->vector(0x16), hook{0x0803, 0};
+    m->define_code(hook, [this, m, orig](platform::Regs& r) {
+        if (r.ah() == 0x00) shots.push_back(*m->device<platform::Lcd>());
+        m->call_code(orig, r);
+    });
+    m->set_vector(0x16, hook);
+}
+
 LcdAtPass::LcdAtPass(kit_test::TestMachine& tm, int passes) {
     platform::Machine* m = tm.m.get();
     platform::FarPtr orig = m->vector(0x16), hook{0x0802, 0};

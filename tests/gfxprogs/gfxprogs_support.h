@@ -24,6 +24,12 @@ void press_alt(kit_test::TestMachine& m, const std::vector<uint8_t>& scans, doub
 // for window 1, then Enter for each of the six lines read.
 inline const std::string WINDOW_KEYS = "a{enter}{enter}{enter}{enter}{enter}{enter}";
 
+// The LCD as it was at each BIOS key read (int 16h, AH = 00h), before the key is read.
+struct LcdAtKeys {
+    explicit LcdAtKeys(kit_test::TestMachine& m);
+    std::vector<platform::Lcd> shots;
+};
+
 // A demonstration's screens after a fixed number of passes: the LCD as it
 // was at the `passes`-th keyboard poll (int 16h, AH = 01h) after a key read
 // (AH = 00h), one picture for each key read that had such a poll before it
