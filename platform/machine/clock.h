@@ -19,6 +19,10 @@ public:
 
     void set_real_time(bool on);
     bool real_time() const { return real_time_; }
+    // Held to the wall clock at `factor` times the card's speed (4: four times
+    // as fast, 0.25: slow motion).
+    void set_pace(double factor);
+    double pace_factor() const { return factor_; }
     void set_budget_ns(std::optional<uint64_t> ns) { budget_ = ns; }
     std::optional<uint64_t> budget_ns() const { return budget_; }
     bool over_budget() const { return budget_ && now_ > *budget_; }
@@ -27,6 +31,7 @@ private:
     void pace();
     uint64_t now_ = 0;
     bool real_time_ = false;
+    double factor_ = 1.0;
     std::optional<uint64_t> budget_;
     std::chrono::steady_clock::time_point wall_start_;
     uint64_t virt_start_ = 0;
