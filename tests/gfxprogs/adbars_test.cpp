@@ -49,13 +49,15 @@ int rows_for(const BarSeen& b, double value, double min, double max) {
     return int(std::trunc((value - min) * h / (max - min) + 0.5));
 }
 
-TEST(Adbars, FullScaleReadsThreeSevenFiveZeroAndZeroAnEmptyBar) {
-    TestMachine m("QB20", {{"adc", "0,65535,32768,0,0,0,0,0,30000"}});
+// On an LCD 500 rows high a bar has about a row a unit of temperature.
+TEST(Adbars, FullScaleZeroSupplyAndTemperature) {
+    TestMachine m("QB20", {{"adc", "0,65535,32768,0,0,0,0,0,30000"}, {"lcd.height", "500"}, {"temp", "0.6V"}});
     auto bars = bars_after_a_pass(m);
     ASSERT_EQ(bars.size(), 10u);
     EXPECT_TRUE(bars[0].fills.empty());
     for (auto [bar, mv, min, max] : {std::tuple{1, 3750.0, 0.0, 4000.0}, std::tuple{2, 1875.0, 0.0, 4000.0},
-                                     std::tuple{8, 5150.0, 4000.0, 6000.0}}) {  // 3.75 x 30000 / 65535 x 3 V
+                                     std::tuple{8, 5150.0, 4000.0, 6000.0},  // 3.75 x 30000 / 65535 x 3 V
+                                     std::tuple{9, 227.0, 100.0, 600.0}}) {  // 0.6 V: 22.7 degrees
         ASSERT_EQ(bars[bar].fills.size(), 1u) << bar;
         auto f = bars[bar].fills[0];
         int bottom = bars[bar].cell[3] - 1;
@@ -65,8 +67,6 @@ TEST(Adbars, FullScaleReadsThreeSevenFiveZeroAndZeroAnEmptyBar) {
     }
 }
 
-// Until the firmware answers the temperature function, the failed call leaves
-// its word 0: 0 V on the sensor, far past the top of the temperature bar.
 TEST(Adbars, EightInputsSupplyAndTemperatureInATitledBox) {
     TestMachine m("QB20", {{"adc", "0,8000,16000,24000,32000,40000,50000,65535,30000"}});
     gfxprogs_test::LcdAtPass at_pass(m, 3);
@@ -74,6 +74,24 @@ TEST(Adbars, EightInputsSupplyAndTemperatureInATitledBox) {
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     ASSERT_EQ(at_pass.screens.size(), 1u);
     lcdgfx_test::expect_golden(at_pass.screens[0], "adbars");
+}
+
+TEST(Adbars, ABarFollowsARampingInput) {
+    TestMachine m("QB20", {{"adc.0", "ramp 0 65535 1s"}});
+    lcdgfx_test::FwRecorder rec(m);
+    auto r = gfxprogs_test::run_for(m, adbars_main, "{wait:1100}q", 5);
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    auto sizes = rec.of(0x81, 0x1A);
+    ASSERT_GT(sizes.size(), 1u);
+    int x1 = sizes[1].word(2) + 3, bottom = sizes[1].word(8) - 1;
+    std::vector<int> tops;
+    for (auto& c : rec.of(0x81, 0x20))
+        if (c.word(2) == x1 && c.in[14] == 0) tops.push_back(c.word(4));
+    ASSERT_GT(tops.size(), 20u);
+    for (size_t i = 1; i < tops.size(); i++) EXPECT_LT(tops[i], tops[i - 1]);  // only ever growing
+    // 3.75 V at the end: 3750 of 4000 mV
+    int rows = sizes[1].word(8) - sizes[1].word(4) + 1 - 2;
+    EXPECT_EQ(tops.back(), bottom - int(std::trunc(3750.0 * rows / 4000 + 0.5)) + 1);
 }
 
 TEST(Adbars, TheKeyPutsTheScreenBack) {

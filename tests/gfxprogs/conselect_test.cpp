@@ -11,13 +11,10 @@ using lcdgfx_test::firmware;
 
 namespace {
 
-constexpr uint8_t ALT_F1 = 0x68, ALT_F3 = 0x6A, ALT_F5 = 0x6C;
-
 TEST(Conselect, SerialThenLcdThenDoneLeavesTheLcdAndKeyboard) {
     TestMachine m("QB20");
     lcdgfx_test::FwRecorder rec(m);
-    gfxprogs_test::press_alt(m, {ALT_F3, ALT_F1, ALT_F5});
-    auto r = gfxprogs_test::run_for(m, conselect_main, "", 5);
+    auto r = gfxprogs_test::run_for(m, conselect_main, "{alt-f3}{alt-f1}{alt-f5}", 5);
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     EXPECT_EQ(gfxprogs_test::last_line(m), " Console = LCD + KB");
     EXPECT_EQ(firmware(m).console().transcript(), "\r Select console I/O\r Console = Serial  \r Console = LCD + KB");
@@ -34,8 +31,8 @@ TEST(Conselect, SerialThenLcdThenDoneLeavesTheLcdAndKeyboard) {
 TEST(Conselect, OrdinaryKeysDoNothingAndSerialIsHandedTheConsole) {
     TestMachine m("QB20");
     lcdgfx_test::FwRecorder rec(m);
-    gfxprogs_test::press_alt(m, {ALT_F3, 0x3B /* Alt+F1's plain F1 */, ALT_F5}, 200);
-    auto r = gfxprogs_test::run_for(m, conselect_main, "ab{enter}{f2}", 5);
+    // plain keys, a plain function key, Alt with a letter: none of them chooses anything
+    auto r = gfxprogs_test::run_for(m, conselect_main, "{alt-f3}ab{enter}{f1}{alt-a}{ctrl-f1}{alt-f5}", 5);
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     EXPECT_EQ(firmware(m).console().transcript().find("LCD + KB"), std::string::npos);
     EXPECT_EQ(firmware(m).route, 1);
@@ -51,8 +48,7 @@ TEST(Conselect, OrdinaryKeysDoNothingAndSerialIsHandedTheConsole) {
 
 TEST(Conselect, AloneAltF5KeepsTheLcd) {
     TestMachine m("QB20");
-    gfxprogs_test::press_alt(m, {ALT_F5});
-    auto r = gfxprogs_test::run_for(m, conselect_main, "", 5);
+    auto r = gfxprogs_test::run_for(m, conselect_main, "{alt-f5}", 5);
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     EXPECT_EQ(gfxprogs_test::last_line(m), " Select console I/O");
     EXPECT_EQ(firmware(m).console_sel[0], 0);

@@ -1,7 +1,5 @@
 #include "gfxprogs_support.h"
 
-#include "platform/machine/keyboard.h"
-
 namespace gfxprogs_test {
 
 platform::RunResult run_for(kit_test::TestMachine& m, platform::ProgramMain main, const std::string& keys,
@@ -10,18 +8,6 @@ platform::RunResult run_for(kit_test::TestMachine& m, platform::ProgramMain main
     auto r = m.run(main, {}, keys);
     m->clock().set_budget_ns(std::nullopt);
     return r;
-}
-
-void press_alt(kit_test::TestMachine& m, const std::vector<uint8_t>& scans, double gap_ms) {
-    std::vector<platform::KeyEvent> keys;
-    for (uint8_t s : scans) {
-        platform::KeyEvent k;
-        k.code = uint16_t(s << 8);
-        k.flags = platform::kbflag::ALT;
-        k.delay_ns = uint64_t(gap_ms * 1e6);
-        keys.push_back(k);
-    }
-    m->keyboard().script(keys, m->clock().now_ns());
 }
 
 LcdAtKeys::LcdAtKeys(kit_test::TestMachine& tm) {

@@ -1,6 +1,6 @@
 // What the tests of the graphics programs share: a program run on a card for
 // a stretch of virtual time (the demonstrations run until a key), and the
-// keys that the key script has no name for.
+// screens they show at a given point.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ namespace gfxprogs_test {
 // virtual time if it has not ended by then.
 platform::RunResult run_for(kit_test::TestMachine& m, platform::ProgramMain main, const std::string& keys,
                             double seconds);
-
-// Presses extended keys (scan codes, character 0) with Alt held, `gap_ms` apart, from now on.
-void press_alt(kit_test::TestMachine& m, const std::vector<uint8_t>& scans, double gap_ms = 50);
 
 // The keys that take meterdemo and fontwin through their text windows: a key
 // for window 1, then Enter for each of the six lines read.
