@@ -249,6 +249,30 @@ TEST_P(BgiFillStyle, BarShowsTheStylesPattern) {
 INSTANTIATE_TEST_SUITE_P(Table, BgiFillStyle, ::testing::ValuesIn(PATTERN_CASES),
                          kit_test::named([](const PatternCase& c) { return c.name; }));
 
+TEST(BgiLayer, ClearViewPortClearsOnlyTheViewPort) {
+    auto m = card();
+    m.run([&] {
+        auto g = start();
+        if (!g) return;
+        SetFillStyle(SolidFill, 1);
+        Bar(0, 0, 319, 239);
+        SetViewPort(100, 50, 199, 149, false);  // clipping off: the clear still keeps to the view port
+        MoveTo(20, 30);
+        ClearViewPort();
+        EXPECT_EQ(GetX(), 0);
+        EXPECT_EQ(GetY(), 0);
+        auto s = screen();
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                bool in = x >= 100 && x <= 199 && y >= 50 && y <= 149;
+                ASSERT_EQ(at(s, x, y), in ? 0 : 1) << x << "," << y;
+            }
+        SetBkColor(1);
+        ClearDevice();
+        EXPECT_EQ(count_set(screen()), W * H);
+    });
+}
+
 TEST(BgiLayer, UserFillPatternAndBackgroundColour) {
     auto m = card();
     m.run([&] {

@@ -98,6 +98,21 @@ TEST(Bgitour, DriverNotFoundAsksForThePathUntilOneWorks) {
     EXPECT_FALSE(read_host(m.drive_path("KIT/BGI/BGITEXT.LOG")).empty());  // the log goes beside the driver
 }
 
+TEST(Bgitour, CtrlBreakEndsTheRunAndTheExitRoutineClosesGraphics) {
+    auto m = card();
+    m.run([] { fw_system_set(fw::system::SET_ROUTE, fw::system::ROUTE_LCD); });
+    auto r = m.run(bgitour_main, {}, "{wait:1000}{break}");
+    EXPECT_EQ(r.exit_code, 130);  // DOS's own Ctrl-Break ending
+    EXPECT_FALSE(GraphActive());
+    uint8_t route = 0;
+    m.run([&] { route = fw_system_get(fw::system::GET_ROUTE); });
+    EXPECT_EQ(route, fw::system::ROUTE_LCD);  // graphics gave the console back
+    // At the driver path prompt, Ctrl-Break is the way out it names.
+    kit_test::TestMachine bare("QB20");
+    r = bare.run(bgitour_main, {}, "{wait:100}{break}");
+    EXPECT_EQ(r.exit_code, 130);
+}
+
 // Presses a key only once the LCD has stood still for a second of virtual
 // time, after keeping a picture of it: so every pause is seen once its
 // demonstration has drawn everything.
