@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -206,6 +207,7 @@ private:
     void decode(const unsigned char* b, size_t n) {
         for (size_t i = 0; i < n; i++) {
             unsigned char c = b[i];
+            if (tty_ && host_escape(c)) continue;
             if (!tty_) {
                 if (c == '\n') code(0x1C0D);
                 else queue_.push_back(key_for_char(c));
@@ -223,6 +225,28 @@ private:
             else queue_.push_back(key_for_char(c));
         }
     }
+    // The host's escape on a terminal, which raw mode leaves no Ctrl-C for: Ctrl-] then q ends
+    // the run as a signal from the host does (exit code 143); Ctrl-] twice is one Ctrl-] for the
+    // program; after Ctrl-] any other key is the program's as usual. True when c was the host's.
+    bool host_escape(unsigned char c) {
+        if (!escaped_) {
+            escaped_ = c == HOST_ESCAPE;
+            return escaped_;
+        }
+        escaped_ = false;
+        if (c == 'q' || c == 'Q') {
+            raise(SIGTERM);
+            return true;
+        }
+        if (c == HOST_ESCAPE) {
+            queue_.push_back(key_for_char(c));
+            return true;
+        }
+        return false;
+    }
+    static constexpr unsigned char HOST_ESCAPE = 0x1D;  // Ctrl-]
+    bool escaped_ = false;
+
     // An escape sequence after ESC; returns the bytes it used (0: a lone ESC).
     size_t escape(const unsigned char* b, size_t n) {
         static const struct {

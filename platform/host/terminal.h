@@ -14,7 +14,9 @@ namespace platform {
 std::shared_ptr<VideoSink> host_video_sink();
 
 // Keys from the host's standard input: a terminal in raw mode (function keys,
-// arrows and Alt turned into the PC's scan codes), or the bytes of a pipe.
+// arrows and Alt turned into the PC's scan codes), or the bytes of a pipe. On a
+// terminal Ctrl-] then q ends the run (as SIGTERM: exit code 143), Ctrl-] twice
+// types one Ctrl-].
 // Null when standard input gives nothing (closed, or /dev/null).
 std::shared_ptr<KeySource> host_key_source();
 
