@@ -10,7 +10,8 @@ namespace platform {
 
 // Console output to the host's standard output and error. On a terminal,
 // cursor moves and clears become terminal sequences; into a pipe or file, the
-// CR of each CR LF is dropped so the lines read as the host's own.
+// CR of each CR LF is dropped so the lines read as the host's own, and a line
+// rewritten after a lone CR gives each of its forms as a line.
 std::shared_ptr<VideoSink> host_video_sink();
 
 // Keys from the host's standard input: a terminal in raw mode (function keys,
