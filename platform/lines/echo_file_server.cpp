@@ -1,10 +1,10 @@
 #include "platform/lines/echo_file_server.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+
+#include "platform/host/host_files.h"
 
 namespace platform {
 
@@ -62,8 +62,7 @@ std::string EchoFileServer::resolve(const std::string& name) const {
     // Links must not lead out of the folder either.
     std::string r = real(path);
     if (r.empty() || (r != root_ && r.compare(0, root_.size() + 1, root_ + "/") != 0)) return "";
-    struct stat st;
-    if (stat(r.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    if (!host::is_regular_file(r)) return "";
     return r;
 }
 

@@ -1,15 +1,11 @@
 #include "platform/machine/dos_services.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "platform/host/host_clock.h"
+#include "platform/host/host_files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pc_bios.h"
 
@@ -26,18 +22,12 @@ bool same_name(const std::string& a, const std::string& b) {
 
 // The entry of a host folder whose name matches, ignoring case, as DOS does.
 std::string match_entry(const std::string& dir, const std::string& name) {
-    struct stat st;
-    if (::stat((dir + "/" + name).c_str(), &st) == 0) return name;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return name;
-    std::string found = name;
-    while (auto* e = readdir(d))
-        if (same_name(e->d_name, name)) {
-            found = e->d_name;
-            break;
-        }
-    closedir(d);
-    return found;
+    if (host::exists(dir + "/" + name)) return name;
+    std::vector<std::string> names;
+    if (!host::entries(dir, names)) return name;
+    for (auto& e : names)
+        if (same_name(e, name)) return e;
+    return name;
 }
 
 // The console device: CON (or CON:) in any case, with or without a drive and folder, as DOS has it.
@@ -106,7 +96,7 @@ int Dos::alloc_handle(int fd, bool text) {
     int h = 5;
     while (handles_.count(h)) h++;
     if (h > 254) {
-        ::close(fd);
+        host::close_fd(fd);
         error_ = 4;
         return -1;
     }
@@ -128,15 +118,14 @@ int Dos::open(const std::string& name, int access, bool text) {
     if (names_console(name)) return open_console();
     auto path = host_path(name, &error_);
     if (!path) return -1;
-    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    int fd = ::open(path->c_str(), flags | O_CLOEXEC);
+    host::Fault fault;
+    int fd = host::open_path(*path, access, false, &fault);
     if (fd < 0) {
-        error_ = errno == ENOENT ? 2 : errno == ENOTDIR ? 3 : 5;
+        error_ = fault == host::Fault::NO_ENTRY ? 2 : fault == host::Fault::NOT_A_FOLDER ? 3 : 5;
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (host::is_folder_fd(fd)) {
+        host::close_fd(fd);
         error_ = 5;
         return -1;
     }
@@ -154,9 +143,10 @@ int Dos::create(const std::string& name, bool text) {
     if (names_console(name)) return open_console();
     auto path = host_path(name, &error_);
     if (!path) return -1;
-    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    host::Fault fault;
+    int fd = host::open_path(*path, 1, true, &fault);
     if (fd < 0) {
-        error_ = errno == ENOENT || errno == ENOTDIR ? 3 : 5;
+        error_ = fault == host::Fault::NO_ENTRY || fault == host::Fault::NOT_A_FOLDER ? 3 : 5;
         return -1;
     }
     return alloc_handle(fd, text);
@@ -196,7 +186,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     Handle* hd = handle(h);
     if (!hd) return -1;
     if (!hd->text) {
-        ssize_t got = ::read(hd->fd, buf, n);
+        long got = host::read_fd(hd->fd, buf, n);
         if (got < 0) error_ = 5;
         return got < 0 ? -1 : long(got);
     }
@@ -208,7 +198,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
             c = uint8_t(hd->pending_cr);
             hd->pending_cr = -1;
         } else {
-            ssize_t got = ::read(hd->fd, &c, 1);
+            long got = host::read_fd(hd->fd, &c, 1);
             if (got <= 0) break;
         }
         if (c == 0x1A) {
@@ -217,7 +207,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
         }
         if (c == '\r') {
             uint8_t next;
-            ssize_t got = ::read(hd->fd, &next, 1);
+            long got = host::read_fd(hd->fd, &next, 1);
             if (got == 1 && next == '\n') c = '\n';
             else if (got == 1) hd->pending_cr = next;
         }
@@ -249,7 +239,7 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
     }
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t put = ::write(hd->fd, data.data() + done, data.size() - done);
+        long put = host::write_fd(hd->fd, data.data() + done, data.size() - done);
         if (put <= 0) {
             error_ = 5;
             return -1;
@@ -265,7 +255,7 @@ long Dos::seek(int h, long off, int whence) {
     if (!hd) return -1;
     hd->eof = false;
     hd->pending_cr = -1;
-    off_t r = ::lseek(hd->fd, off, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+    long r = host::seek_fd(hd->fd, off, whence);
     if (r < 0) error_ = 25;
     return r < 0 ? -1 : long(r);
 }
@@ -273,15 +263,13 @@ long Dos::seek(int h, long off, int whence) {
 long Dos::length(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    struct stat st;
-    if (fstat(hd->fd, &st) != 0) return -1;
-    return long(st.st_size);
+    return host::size_fd(hd->fd);
 }
 
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    if (!hd->console) ::close(hd->fd);
+    if (!hd->console) host::close_fd(hd->fd);
     handles_.erase(h);
     return 0;
 }
@@ -289,8 +277,9 @@ int Dos::close(int h) {
 int Dos::remove(const std::string& name) {
     auto path = host_path(name, &error_);
     if (!path) return -1;
-    if (::unlink(path->c_str()) != 0) {
-        error_ = errno == ENOENT ? 2 : 5;
+    host::Fault fault;
+    if (!host::remove_path(*path, &fault)) {
+        error_ = fault == host::Fault::NO_ENTRY ? 2 : 5;
         return -1;
     }
     return 0;
@@ -298,7 +287,7 @@ int Dos::remove(const std::string& name) {
 
 void Dos::close_all() {
     for (auto& [h, hd] : handles_)
-        if (!hd.console) ::close(hd.fd);
+        if (!hd.console) host::close_fd(hd.fd);
     handles_.clear();
 }
 
@@ -402,13 +391,11 @@ void Dos::int21(Regs& r) {
     case 0x0B: r.set_al(key_waiting() ? 0xFF : 0x00); break;
     case 0x25: m_.set_vector(r.al(), {r.ds, r.dx}); break;
     case 0x2A: {
-        time_t now = time(nullptr);
-        struct tm lt;
-        localtime_r(&now, &lt);
-        r.cx = uint16_t(lt.tm_year + 1900);
-        r.set_dh(uint8_t(lt.tm_mon + 1));
-        r.set_dl(uint8_t(lt.tm_mday));
-        r.set_al(uint8_t(lt.tm_wday));
+        host::LocalTime lt = host::local_time();
+        r.cx = uint16_t(lt.year);
+        r.set_dh(uint8_t(lt.month));
+        r.set_dl(uint8_t(lt.day));
+        r.set_al(uint8_t(lt.weekday));
         break;
     }
     case 0x2C: {
