@@ -69,6 +69,17 @@ constexpr fw_function DRAW_CHAR{0x19, 10};     // x 2, y 4, character 6, mode 8,
 constexpr fw_function IMAGE_SIZE{0x1A, 14};    // rectangle 2; bytes as a double word at 10
 constexpr fw_function SAVE_IMAGE{0x1B, 14};    // rectangle 2, far buffer at 10
 constexpr fw_function RESTORE_IMAGE{0x1C, 6};  // far buffer at 2
+// The graphics library's further functions.
+constexpr fw_function SCREEN_SIZE{0x01, 8};        // width 2, height 4 (words), a byte at 6
+constexpr fw_function INVERTED{0x04, 4};           // nonzero at 2: the display is inverted
+constexpr fw_function BUILTIN_FONT{0x12, 14};      // font number at 2; its descriptor at 3..12
+constexpr fw_function SET_TTY_FONT{0x13, 12};      // descriptor at 2..11
+constexpr fw_function SET_TTY_WINDOW{0x15, 10};    // x1, y1, x2, y2 at 2
+constexpr fw_function TTY_FONT{0x16, 12};          // descriptor at 2..11
+constexpr fw_function SET_GRAPHICS_FONT{0x18, 12}; // descriptor at 2..11
+constexpr fw_function PATTERN_FILL{0x20, 16};      // rectangle 2, far pattern 10, mode 14, planes 15
+constexpr fw_function GET_TTY_STATE{0x21, 29};     // the 27-byte text state at 2..28
+constexpr fw_function SET_TTY_STATE{0x22, 29};
 
 // Cursor states as CURSOR writes them back.
 constexpr uint8_t CURSOR_HIDDEN = 0x00, CURSOR_SHOWN = 0xFF;

@@ -88,24 +88,37 @@ void fill_pattern(Lcd& lcd, const Rect& r, const uint8_t pattern[8], const DrawO
         for (int x = c.x1; x <= c.x2; x++) draw_pixel(lcd, x, y, pattern[y & 7] & (0x80 >> (x & 7)), op);
 }
 
+namespace {
+// The three bits of a pixel byte that an image keeps, in the order of its packed rows.
+constexpr uint8_t IMAGE_BITS[3] = {Lcd::PLANE0, Lcd::PLANE1, Lcd::BLINK};
+uint32_t packed_row(int width) { return uint32_t(width + 7) / 8; }
+}  // namespace
+
 uint32_t image_size(const Lcd& lcd, const Rect& r) {
     Rect c = clip_to(lcd, r);
     if (c.empty()) return 0;
-    return IMAGE_HEADER + uint32_t(c.width()) * uint32_t(c.height());
+    return IMAGE_HEADER + 3 * packed_row(c.width()) * uint32_t(c.height());
 }
 
 std::vector<uint8_t> save_image(const Lcd& lcd, const Rect& r) {
     Rect c = clip_to(lcd, r);
     std::vector<uint8_t> out;
     if (c.empty()) return out;
+    out.reserve(image_size(lcd, c));
     auto word = [&](int v) {
         out.push_back(uint8_t(v & 0xFF));
         out.push_back(uint8_t((v >> 8) & 0xFF));
     };
+    uint32_t row = packed_row(c.width());
     out.push_back('L'), out.push_back('I');
-    word(c.x1), word(c.y1), word(c.x2), word(c.y2), word(c.width());
+    word(c.x1), word(c.y1), word(c.x2), word(c.y2), word(int(row));
     for (int y = c.y1; y <= c.y2; y++)
-        for (int x = c.x1; x <= c.x2; x++) out.push_back(lcd.at(x, y));
+        for (uint8_t bit : IMAGE_BITS) {
+            size_t at = out.size();
+            out.resize(at + row, 0);
+            for (int x = c.x1; x <= c.x2; x++)
+                if (lcd.at(x, y) & bit) out[at + size_t(x - c.x1) / 8] |= uint8_t(0x80 >> ((x - c.x1) % 8));
+        }
     return out;
 }
 
@@ -113,13 +126,21 @@ bool restore_image(Lcd& lcd, const std::function<uint8_t(uint32_t)>& byte) {
     if (byte(0) != 'L' || byte(1) != 'I') return false;
     auto word = [&](uint32_t i) { return int(int16_t(byte(i) | byte(i + 1) << 8)); };
     Rect r{word(2), word(4), word(6), word(8)};
-    int w = word(10);
     Rect c = clip_to(lcd, r);
     // Only an image this firmware saved on this screen is put back.
-    if (r.empty() || c.x1 != r.x1 || c.y1 != r.y1 || c.x2 != r.x2 || c.y2 != r.y2 || w != r.width()) return false;
-    uint32_t i = IMAGE_HEADER;
-    for (int y = r.y1; y <= r.y2; y++)
-        for (int x = r.x1; x <= r.x2; x++) lcd.put(x, y, byte(i++) & (Lcd::PLANE0 | Lcd::PLANE1 | Lcd::BLINK));
+    if (r.empty() || c.x1 != r.x1 || c.y1 != r.y1 || c.x2 != r.x2 || c.y2 != r.y2) return false;
+    uint32_t row = packed_row(r.width());
+    if (uint32_t(word(10)) != row) return false;
+    uint32_t at = IMAGE_HEADER;
+    std::vector<uint8_t> bits(row);
+    for (int y = r.y1; y <= r.y2; y++) {
+        for (int x = r.x1; x <= r.x2; x++) lcd.put(x, y, 0);
+        for (uint8_t bit : IMAGE_BITS) {
+            for (uint32_t i = 0; i < row; i++) bits[i] = byte(at++);
+            for (int x = r.x1; x <= r.x2; x++)
+                if (bits[size_t(x - r.x1) / 8] & (0x80 >> ((x - r.x1) % 8))) lcd.put(x, y, uint8_t(lcd.at(x, y) | bit));
+        }
+    }
     return true;
 }
 

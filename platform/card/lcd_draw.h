@@ -53,8 +53,11 @@ void draw_bits(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<bo
 // A rectangle filled with an 8 x 8 pattern aligned to the screen.
 void fill_pattern(Lcd& lcd, const Rect& r, const uint8_t pattern[8], const DrawOp& op);
 
-// Saved images: a 12-byte header ("LI", x1, y1, x2, y2 as 16-bit words,
-// width as a word) and one pixel byte per pixel, rows top to bottom.
+// Saved images (functions 1Ah..1Ch): a 12-byte header ("LI", x1, y1, x2, y2
+// and the bytes of one packed row, as 16-bit words), then for each row top to
+// bottom three packed rows of (width + 7) / 8 bytes, most significant bit
+// leftmost: plane 1, plane 2, blink. A whole 320 x 240 screen takes 28,812
+// bytes, so any rectangle of the card LCDs fits a 16-bit allocation.
 constexpr uint32_t IMAGE_HEADER = 12;
 uint32_t image_size(const Lcd& lcd, const Rect& r);  // 0 when nothing of r is on the screen
 std::vector<uint8_t> save_image(const Lcd& lcd, const Rect& r);

@@ -16,6 +16,7 @@
 #include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/com_lines.h"
+#include "platform/host/live_run.h"
 #include "platform/host/terminal.h"
 #include "platform/lines/echo_file_server.h"
 #include "platform/lines/loopback.h"
@@ -84,11 +85,10 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     m.video().set_sink(host_video_sink());
     if (auto keys = env("VORN_KEYS"); !keys.empty()) m.keyboard().script(parse_key_script(keys), m.clock().now_ns());
     if (auto src = host_key_source()) m.keyboard().set_source(src);
-    std::string pace = env("VORN_PACE", interactive ? "real" : "virtual");
-    if (pace != "real" && pace != "virtual") throw std::invalid_argument("VORN_PACE is real or virtual, not " + pace);
-    // A host serial device answers in wall-clock time: the run keeps to it.
+    double pace = parse_pace(env("VORN_PACE", interactive ? "real" : "virtual"));
+    // A host serial device answers in wall-clock time: the run keeps to it, at the card's speed.
     bool host_line = side == Side::PC && connect_com_ports_from_environment(m);
-    m.clock().set_real_time(pace == "real" || host_line);
+    m.clock().set_pace(host_line ? 1.0 : pace);
     if (auto b = env("VORN_BUDGET"); !b.empty()) {
         char* end = nullptr;
         double s = strtod(b.c_str(), &end);
@@ -138,7 +138,9 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
             m = make_machine(Profile::of_model("PC"));
         }
         configure_from_environment(*m, side, interactive);
+        LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
         RunResult r = run_program(*m, main, args);
+        live.run_ended();
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
         // Time runs on in small steps, so the bytes keep their spacing on a real line.
         m->let_time_pass(100'000'000, 1'000'000);
@@ -146,6 +148,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
         if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);
         if (card) card->save(*m);
+        live.card_saved();
         if (trace_file) fclose(trace_file);
         return r.exit_code;
     } catch (const CardError& e) {

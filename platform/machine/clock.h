@@ -18,6 +18,10 @@ public:
 
     void set_real_time(bool on);
     bool real_time() const { return real_time_; }
+    // Held to the wall clock at `factor` times the card's speed (4: four times
+    // as fast, 0.25: slow motion).
+    void set_pace(double factor);
+    double pace_factor() const { return factor_; }
     void set_budget_ns(std::optional<uint64_t> ns) { budget_ = ns; }
     std::optional<uint64_t> budget_ns() const { return budget_; }
     bool over_budget() const { return budget_ && now_ > *budget_; }
@@ -26,6 +30,7 @@ private:
     void pace();
     uint64_t now_ = 0;
     bool real_time_ = false;
+    double factor_ = 1.0;
     std::optional<uint64_t> budget_;
     uint64_t wall_start_ = 0;  // the host's steady clock when pacing began
     uint64_t virt_start_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_files.h"
+#include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pc_bios.h"
 
@@ -18,16 +19,6 @@ bool same_name(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); i++)
         if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
     return true;
-}
-
-// The entry of a host folder whose name matches, ignoring case, as DOS does.
-std::string match_entry(const std::string& dir, const std::string& name) {
-    if (host::exists(dir + "/" + name)) return name;
-    std::vector<std::string> names;
-    if (!host::entries(dir, names)) return name;
-    for (auto& e : names)
-        if (same_name(e, name)) return e;
-    return name;
 }
 
 // The console device: CON (or CON:) in any case, with or without a drive and folder, as DOS has it.
@@ -44,7 +35,7 @@ bool names_console(const std::string& name) {
 
 void Dos::set_drive(char letter, Drive d) { drives_[char(std::toupper(uint8_t(letter)))] = std::move(d); }
 
-std::optional<std::string> Dos::host_path(const std::string& name, int* error) const {
+std::optional<DosName> Dos::resolve(const std::string& name, int* error) const {
     std::string n = name;
     char letter = current_;
     if (n.size() >= 2 && n[1] == ':' && std::isalpha(uint8_t(n[0]))) {
@@ -52,44 +43,13 @@ std::optional<std::string> Dos::host_path(const std::string& name, int* error) c
         n = n.substr(2);
     }
     auto it = drives_.find(letter);
-    if (it == drives_.end() || n.empty()) {
-        *error = 3;
+    DosPath cwd, parts;
+    if (it == drives_.end() || n.empty() || !split_dos_name(it->second.cwd, {}, cwd) ||
+        !split_dos_name(n, cwd, parts) || parts.empty()) {
+        *error = dos_error::PATH_NOT_FOUND;
         return std::nullopt;
     }
-    std::vector<std::string> parts;
-    auto split_into = [&](const std::string& p) -> bool {
-        size_t i = 0;
-        while (i <= p.size()) {
-            size_t j = p.find_first_of("\\/", i);
-            if (j == std::string::npos) j = p.size();
-            std::string c = p.substr(i, j - i);
-            i = j + 1;
-            if (c.empty() || c == ".") continue;
-            if (c == "..") {
-                if (parts.empty()) return false;  // nothing above a drive's root
-                parts.pop_back();
-                continue;
-            }
-            if (c.find('\0') != std::string::npos) return false;
-            parts.push_back(c);
-        }
-        return true;
-    };
-    if (n[0] != '\\' && n[0] != '/' && !split_into(it->second.cwd)) {
-        *error = 3;
-        return std::nullopt;
-    }
-    if (!split_into(n) || parts.empty()) {
-        *error = 3;
-        return std::nullopt;
-    }
-    std::string host = it->second.host_root;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    for (auto& p : parts) {
-        std::string dir = host.empty() ? "/" : host;
-        host = (host == "/" ? "" : host) + "/" + match_entry(dir, p);
-    }
-    return host;
+    return DosName{DriveRoot(it->second.host_root), std::move(parts)};
 }
 
 int Dos::alloc_handle(int fd, bool text) {
@@ -116,20 +76,10 @@ Dos::Handle* Dos::handle(int h) {
 int Dos::open(const std::string& name, int access, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
     if (names_console(name)) return open_console();
-    auto path = host_path(name, &error_);
-    if (!path) return -1;
-    host::Fault fault;
-    int fd = host::open_path(*path, access, false, &fault);
-    if (fd < 0) {
-        error_ = fault == host::Fault::NO_ENTRY ? 2 : fault == host::Fault::NOT_A_FOLDER ? 3 : 5;
-        return -1;
-    }
-    if (host::is_folder_fd(fd)) {
-        host::close_fd(fd);
-        error_ = 5;
-        return -1;
-    }
-    return alloc_handle(fd, text);
+    auto n = resolve(name, &error_);
+    if (!n) return -1;
+    int fd = n->drive.open(n->path, access, &error_);
+    return fd < 0 ? -1 : alloc_handle(fd, text);
 }
 
 int Dos::open_console() {
@@ -141,15 +91,10 @@ int Dos::open_console() {
 int Dos::create(const std::string& name, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
     if (names_console(name)) return open_console();
-    auto path = host_path(name, &error_);
-    if (!path) return -1;
-    host::Fault fault;
-    int fd = host::open_path(*path, 1, true, &fault);
-    if (fd < 0) {
-        error_ = fault == host::Fault::NO_ENTRY || fault == host::Fault::NOT_A_FOLDER ? 3 : 5;
-        return -1;
-    }
-    return alloc_handle(fd, text);
+    auto n = resolve(name, &error_);
+    if (!n) return -1;
+    int fd = n->drive.create(n->path, &error_);
+    return fd < 0 ? -1 : alloc_handle(fd, text);
 }
 
 long Dos::read(int h, uint8_t* buf, uint32_t n) {
@@ -275,14 +220,43 @@ int Dos::close(int h) {
 }
 
 int Dos::remove(const std::string& name) {
-    auto path = host_path(name, &error_);
-    if (!path) return -1;
-    host::Fault fault;
-    if (!host::remove_path(*path, &fault)) {
-        error_ = fault == host::Fault::NO_ENTRY ? 2 : 5;
+    auto n = resolve(name, &error_);
+    return n && n->drive.remove(n->path, &error_) ? 0 : -1;
+}
+
+int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
+    m_.bus_cycle(cost::INTERRUPT);
+    temp->clear();
+    if (names_console(name)) return open_console();
+    auto n = resolve(name, &error_);
+    if (!n) return -1;
+    DosPath folder(n->path.begin(), n->path.end() - 1);
+    std::vector<DriveEntry> entries;
+    int ignored;
+    if (n->drive.search(folder, entries, &ignored))
+        for (auto& e : entries)
+            if (!e.folder && stale_temp(e.name, n->path.back())) {
+                DosPath p = folder;
+                p.push_back(e.name);
+                n->drive.remove(p, &ignored);
+            }
+    DosPath t = n->path;
+    t.back() = temp_name_for(t.back());
+    int fd = n->drive.create(t, &error_);
+    if (fd < 0) return -1;
+    *temp = temp_name_for(name);
+    return alloc_handle(fd, text);
+}
+
+int Dos::replace(const std::string& from, const std::string& to) {
+    m_.bus_cycle(cost::INTERRUPT);
+    auto a = resolve(from, &error_), b = resolve(to, &error_);
+    if (!a || !b) return -1;
+    if (a->drive.host_folder() != b->drive.host_folder()) {
+        error_ = 17;  // not the same device
         return -1;
     }
-    return 0;
+    return a->drive.rename(a->path, b->path, &error_) ? 0 : -1;
 }
 
 void Dos::close_all() {

@@ -113,7 +113,7 @@ void Machine::set_iflag(bool on) {
 }
 
 uint8_t Machine::io_read(uint16_t port) {
-    bus_cycle(cost::PORT);
+    bus_time(cost::PORT);
     uint8_t v = 0xFF;  // nothing answers: the bus floats high
     if (uint8_t i = ports_.reader(port); i != PortMap::NONE) {
         uint8_t got = 0xFF;
@@ -128,7 +128,7 @@ uint8_t Machine::io_read(uint16_t port) {
 }
 
 void Machine::io_write(uint16_t port, uint8_t v) {
-    bus_cycle(cost::PORT);
+    bus_time(cost::PORT);
     trace_.port_out(port, v);
     if (uint8_t i = ports_.writer(port); i != PortMap::NONE && devices_[i]->io_write(port, v)) device_touched(i);
     deliver_interrupts();
@@ -187,6 +187,11 @@ void Machine::set_tick_count(uint32_t ticks) {
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
 void Machine::bus_cycle(uint64_t ns) {
+    bus_time(ns);
+    deliver_interrupts();
+}
+
+void Machine::bus_time(uint64_t ns) {
     clock_.advance(ns);
     since_full_cycle_ns_ = 0;
     if (clock_.over_budget()) {
@@ -223,7 +228,6 @@ void Machine::bus_cycle(uint64_t ns) {
         }
         next_wake_ns_ = next;
     }
-    deliver_interrupts();
 }
 
 void Machine::idle() { bus_cycle(cost::IDLE); }
@@ -249,16 +253,16 @@ void Machine::deliver_due() {
         Regs r;
         software_interrupt(0x1B, r);
     }
-    for (;;) {
-        if (!iflag_) return;
-        int irq = pic_->pending();
-        if (irq < 0) return;
-        pic_->acknowledge(irq);
-        Regs r;
-        iflag_ = false;
-        call_code(vector(uint8_t(Pic8259::VECTOR_BASE + irq)), r);
-        iflag_ = true;
-    }
+    // One hardware interrupt per instruction boundary: after its handler returns,
+    // the program runs on to its next port access or call before another is taken.
+    if (!iflag_) return;
+    int irq = pic_->pending();
+    if (irq < 0) return;
+    uint8_t v = pic_->take(irq);
+    Regs r;
+    iflag_ = false;
+    call_code(vector(v), r);
+    iflag_ = true;
 }
 
 void Machine::start_program() {

@@ -180,6 +180,8 @@ private:
             deliver_due();
     }
     void deliver_due();
+    // A bus cycle's time: devices and keys catch up; interrupts wait for the boundary after it.
+    void bus_time(uint64_t ns);
     void catch_up_ticks();
     void memory_cycle(uint32_t addr);
     void install_bios_vectors();

@@ -21,6 +21,7 @@ public:
     virtual void text(Stream s, std::string_view bytes) = 0;
     virtual void cursor(int /*row*/, int /*col*/) {}
     virtual void clear() {}
+    virtual void bell() {}  // the speaker sounds
 };
 
 class VideoDisplay {
@@ -37,6 +38,10 @@ public:
     // Scroll a window up by n lines (0: clear it), as int 10h function 6 does.
     void scroll_up(int n, int top, int left, int bottom, int right);
     void clear();
+    // The PC's speaker starts a tone: a terminal shows it as its bell.
+    void bell() {
+        if (sink_) sink_->bell();
+    }
 
     std::string line(int row) const;       // without trailing blanks
     std::string screen_text() const;       // all rows, trailing blank rows dropped

@@ -1,7 +1,7 @@
 # The layer check: every #include in the kit's code points within its layer or
 # down to one it may use, never up or across the seam.
 #
-#   above  cmdline/ firmware/ lcdgfx/ setup/ ramdisk/ ripl/ serial/ pcx/ programs/
+#   above  cmdline/ firmware/ lcdgfx/ setup/ ramdisk/ ripl/ serial/ pcx/ programs/ examples/
 #   seam   platform/platform.h platform/dos.h
 #   model  the rest of platform/: common/ machine/ card/ lines/ boards/, seam.cpp, run.h
 #   host   platform/host/ and the host tty line end (platform/lines/tty_line.*)
@@ -31,7 +31,7 @@ function(layer_of path out)
     set(l host)
   elseif(path MATCHES "^platform/")
     set(l model)
-  elseif(path MATCHES "^programs/")
+  elseif(path MATCHES "^(programs|examples)/")
     set(l above)
   else()
     string(REGEX REPLACE "/.*" "" top "${path}")
@@ -120,7 +120,7 @@ function(check_include file line name system)
   endif()
 endfunction()
 
-set(roots platform programs ${ABOVE_LIBS})
+set(roots platform programs examples ${ABOVE_LIBS})
 set(files "")
 foreach(r ${roots})
   if(EXISTS ${SOURCE_DIR}/${r})

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 #include "platform/common/font.h"
+#include "platform/common/profile.h"
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -355,7 +356,7 @@ TEST(Images, SaveAndRestorePutThePixelsBack) {
     auto before = lcd(m).pixels();
     ASSERT_EQ(g.fn(0x1A).w(2, 0).w(4, 32).w(6, 127).w(8, 63).call(), 0);
     uint32_t n = uint32_t(g.word(10)) | uint32_t(g.word(12)) << 16;
-    EXPECT_EQ(n, 12u + 128 * 32);
+    EXPECT_EQ(n, 12u + 3 * 16 * 32);  // three packed bits a pixel
     ASSERT_EQ(g.fn(0x1B).w(2, 0).w(4, 32).w(6, 127).w(8, 63).p(10, DATA).call(), 0);
     lcd(m).clear();
     ASSERT_EQ(g.fn(0x1C).p(2, DATA).call(), 0);
@@ -363,8 +364,51 @@ TEST(Images, SaveAndRestorePutThePixelsBack) {
         for (int x = 0; x < 128; x++) ASSERT_EQ(lcd(m).at(x, y), y >= 32 ? before[y * 128 + x] : 0);
     // a rectangle partly off the screen saves its visible part
     ASSERT_EQ(g.fn(0x1A).w(2, -10).w(4, -10).w(6, 9).w(8, 9).call(), 0);
-    EXPECT_EQ(g.word(10), 12 + 100);
+    EXPECT_EQ(g.word(10), 12 + 3 * 2 * 10);
     EXPECT_EQ(g.fn(0x1A).w(2, 200).w(4, 0).w(6, 300).w(8, 9).call(), platform::fw_status::BAD_VALUE);
+}
+
+// Every model's whole screen, planes and blink at random, fits a 16-bit allocation and comes back.
+class WholeScreenImage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WholeScreenImage, FitsSixtyFourKilobytesAndComesBack) {
+    TestMachine m(GetParam());
+    Gfx g{m};
+    int w = lcd(m).width(), h = lcd(m).height();
+    std::mt19937 rnd(5);
+    for (auto& px : lcd(m).pixels()) px = uint8_t(rnd() & 0x83);
+    auto before = lcd(m).pixels();
+    ASSERT_EQ(g.fn(0x1A).w(2, 0).w(4, 0).w(6, w - 1).w(8, h - 1).call(), 0);
+    uint32_t n = uint32_t(g.word(10)) | uint32_t(g.word(12)) << 16;
+    EXPECT_EQ(n, 12u + 3u * uint32_t((w + 7) / 8) * uint32_t(h));
+    EXPECT_LE(n, 0xFFFFu);
+    // the bytes past the image stay as they were
+    poke(m, DATA + n, {0x5A});
+    ASSERT_EQ(g.fn(0x1B).w(2, 0).w(4, 0).w(6, w - 1).w(8, h - 1).p(10, DATA).call(), 0);
+    EXPECT_EQ(m->memory().read((DATA + n).linear()), 0x5A);
+    lcd(m).clear();
+    ASSERT_EQ(g.fn(0x1C).p(2, DATA).call(), 0);
+    EXPECT_TRUE(lcd(m).pixels() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, WholeScreenImage, ::testing::ValuesIn(platform::Profile::card_models()),
+                         kit_test::named([](const std::string& model) { return model; }));
+
+TEST(Images, AnOddRectangleKeepsItsBlinkBits) {
+    TestMachine m;
+    Gfx g{m};
+    lcd(m).put(10, 5, 0x81), lcd(m).put(18, 6, 0x82), lcd(m).put(11, 5, 0x80);
+    auto before = lcd(m).pixels();
+    ASSERT_EQ(g.fn(0x1B).w(2, 10).w(4, 5).w(6, 18).w(8, 6).p(10, DATA).call(), 0);  // 9 x 2: two bytes a row
+    // row 5: plane 1 has x 10, plane 2 none, blink x 10 and 11
+    std::vector<uint8_t> img(12 + 12);
+    for (size_t i = 0; i < img.size(); i++) img[i] = m->memory().read((DATA + uint32_t(i)).linear());
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 10, img.begin() + 18),
+              (std::vector<uint8_t>{2, 0, 0x80, 0, 0, 0, 0xC0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 18, img.end()), (std::vector<uint8_t>{0, 0, 0, 0x80, 0, 0x80}));
+    for (int x = 10; x <= 18; x++) lcd(m).put(x, 5, 3), lcd(m).put(x, 6, 3);
+    ASSERT_EQ(g.fn(0x1C).p(2, DATA).call(), 0);
+    EXPECT_TRUE(lcd(m).pixels() == before);
 }
 
 TEST(Images, ABufferThatHoldsNoImageIsRefused) {
@@ -374,7 +418,9 @@ TEST(Images, ABufferThatHoldsNoImageIsRefused) {
     lcd(m).put(0, 0, 3);
     poke(m, DATA, {'L', 'X'});
     EXPECT_EQ(g.fn(0x1C).p(2, DATA).call(), platform::fw_status::BAD_VALUE);
-    poke(m, DATA, {'L', 'I', 0, 0, 0, 0, 0xFF, 0, 63, 0, 0, 1});  // a rectangle past the screen
+    poke(m, DATA, {'L', 'I', 0, 0, 0, 0, 0xFF, 0, 63, 0, 32, 0});  // a rectangle past the screen
+    EXPECT_EQ(g.fn(0x1C).p(2, DATA).call(), platform::fw_status::BAD_VALUE);
+    poke(m, DATA, {'L', 'I', 0, 0, 0, 0, 127, 0, 63, 0, 15, 0});  // a row size that is not this width's
     EXPECT_EQ(g.fn(0x1C).p(2, DATA).call(), platform::fw_status::BAD_VALUE);
     EXPECT_EQ(lcd(m).at(0, 0), 3);
 }

@@ -6,11 +6,14 @@
 
 #include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
+#include "platform/card/ramdisk_rom.h"
 #include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
+#include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
+#include "vcard_live.h"
 
 using namespace platform;
 
@@ -25,6 +28,12 @@ int usage() {
           "       vcard reset DIR\n"
           "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
           "                                 (the BIOS the flash holds, to burn with romburn)\n"
+          "       vcard watch DIR [--once]  (the LCD live while a program runs on the card)\n"
+          "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
+          "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
+          "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
+          "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
+          "                                 (a RAMdisk unit as a disk image file, and back)\n"
           "       vcard models\n",
           stderr);
     return 1;
@@ -60,7 +69,7 @@ int make(const std::vector<std::string>& a) {
 }
 
 int show(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     auto img = m->bios_image();
     auto rom = [&](uint16_t off) { return img[0x10000 + off]; };
@@ -103,6 +112,17 @@ int show(const std::string& dir) {
     if (auto* scu = m->device<platform::V40Scu>())
         printf("serial unit:\n  %-18s %04X, mode %02X, command %02X, mask %02X, FFFE %02X\n", "base", scu->base(),
                scu->mode(), scu->command(), scu->mask(), scu->opcn());
+    for (auto& d : m->devices()) {
+        auto* rom = dynamic_cast<RamdiskRom*>(d.get());
+        if (!rom || rom->units().empty()) continue;
+        printf("RAMdisk units on the ROM at %04X:\n", rom->segment());
+        for (auto& u : rom->units()) {
+            std::string chips;
+            for (uint16_t c : u.chips) chips += (chips.empty() ? "" : ",") + std::to_string(c);
+            printf("  unit %-13u type %u (%s), chips %s, %u sectors\n", u.number, u.type, rom->type_of(u).name.c_str(),
+                   chips.c_str(), unsigned(rom->unit_sectors(u)));
+        }
+    }
     printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
            CardDir::TRANSCRIPT);
     return 0;
@@ -130,18 +150,24 @@ int set(const std::vector<std::string>& a) {
 
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
-    CardDir card(a[0]);
+    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
+    // While a program runs on the card: the LCD it last published.
+    if (auto live = read_live_frame(a[0])) {
+        write_file_atomic(out, lcd_png(*live));
+        printf("%s\n", out.c_str());
+        return 0;
+    }
+    CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
-    std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
     write_file_atomic(out, lcd_png(fw->lcd(), &fw->console()));
     printf("%s\n", out.c_str());
     return 0;
 }
 
 int transcript(const std::string& dir) {
-    CardDir card(dir);
+    CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
     if (auto* fw = m->device<platform::CardFirmware>()) {
         const auto& t = fw->console().transcript();
@@ -186,6 +212,55 @@ int bios(const std::vector<std::string>& a) {
     return 0;
 }
 
+// The RAMdisk unit a command names: on ROM N of the card's list (default: the
+// first that has units), unit number U (default: that ROM's newest unit).
+std::pair<RamdiskRom*, const RamdiskRom::Unit*> find_unit(Machine& m, const std::vector<std::string>& a) {
+    long rom = -1, unit = -1;
+    for (size_t i = 2; i < a.size(); i++) {
+        if ((a[i] == "--rom" || a[i] == "--unit") && i + 1 < a.size()) {
+            long& v = a[i] == "--rom" ? rom : unit;
+            v = std::stol(a[++i]);
+        } else {
+            throw std::invalid_argument("unit-out and unit-in take --rom N and --unit U, not " + a[i]);
+        }
+    }
+    std::vector<RamdiskRom*> roms;
+    for (auto& d : m.devices())
+        if (auto* r = dynamic_cast<RamdiskRom*>(d.get())) roms.push_back(r);
+    for (size_t i = 0; i < roms.size(); i++) {
+        if (rom >= 0 ? long(i) != rom : roms[i]->units().empty()) continue;
+        const auto& units = roms[i]->units();
+        for (auto it = units.rbegin(); it != units.rend(); ++it)
+            if (unit < 0 || it->number == unit) return {roms[i], &*it};
+        break;
+    }
+    throw std::invalid_argument("the card has no such RAMdisk unit (make one with chipdisk)");
+}
+
+int unit_out(const std::vector<std::string>& a) {
+    if (a.size() < 2) return usage();
+    CardDir card(a[0], CardDir::Access::Look);
+    auto m = card.load();
+    auto [rom, unit] = find_unit(*m, a);
+    write_file_atomic(a[1], rom->read_unit(*unit));
+    const RamdiskType& t = rom->type_of(*unit);
+    printf("%s: unit %u of the ROM at %04X, %u sectors of %u bytes (%u cylinders, %u heads, %u sectors a track)\n",
+           a[1].c_str(), unit->number, rom->segment(), unsigned(rom->unit_sectors(*unit)), t.sector_bytes,
+           unsigned(t.cylinders * unit->chips.size()), t.heads, t.sectors);
+    return 0;
+}
+
+int unit_in(const std::vector<std::string>& a) {
+    if (a.size() < 2) return usage();
+    CardDir card(a[0]);
+    auto m = card.load();
+    auto [rom, unit] = find_unit(*m, a);
+    rom->write_unit(*unit, read_file(a[1]));
+    card.save(*m);
+    printf("unit %u of the ROM at %04X now holds %s\n", unit->number, rom->segment(), a[1].c_str());
+    return 0;
+}
+
 int reset(const std::string& dir) {
     CardDir card(dir);
     auto m = card.load();
@@ -215,6 +290,11 @@ int main(int argc, char** argv) {
         if (cmd == "transcript") return transcript(a[0]);
         if (cmd == "reset") return reset(a[0]);
         if (cmd == "bios") return bios(a);
+        if (cmd == "watch") return vcard_watch(a);
+        if (cmd == "input") return vcard_input(a);
+        if (cmd == "keys") return vcard_keys(a);
+        if (cmd == "unit-out") return unit_out(a);
+        if (cmd == "unit-in") return unit_in(a);
         return usage();
     } catch (const std::invalid_argument& e) {
         fprintf(stderr, "vcard: %s\n", e.what());
