@@ -3,6 +3,7 @@
 #include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
+#include "platform/card/keypad8255.h"
 #include "platform/card/lcd.h"
 #include "platform/card/port_recorder.h"
 #include "platform/card/ramdisk_rom.h"
@@ -98,6 +99,11 @@ void fit_ramdisk_roms(Board& b) {
     }
 }
 
+void fit_keypad(Board& b) {
+    Keyboard& kb = b.m.keyboard();
+    b.m.add_device(std::make_unique<Keypad8255>([&kb](int row, int col) { return kb.keypad_down(row, col); }));
+}
+
 void fit_timer(Board& b) { b.m.add_device(std::make_unique<Pit8254>(b.m, b.has.speaker_gate_50)); }
 
 // One entry per fitting, in the order the devices go on the bus (where two
@@ -118,6 +124,7 @@ constexpr Fitting FITTINGS[] = {
     {&Capabilities::v40_units, fit_v40_units},
     {&Capabilities::ramdisk_roms, fit_ramdisk_roms},
     {&Capabilities::timer, fit_timer},
+    {&Capabilities::keypad, fit_keypad},
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ Capabilities Profile::capabilities() const {
     c.bios_rom = !is_card;
     c.com_slots = !is_card;
     c.second_pic = !is_card;
-    c.flash = c.lcd = c.firmware = is_card;
+    c.flash = c.lcd = c.firmware = c.keypad = is_card;
     c.v40_units = is_card && cpu == Cpu::V40;
     c.speaker_gate_50 = is_card && model == "QB20";
     c.ramdisk_roms = is_card && !ramdisk.roms.empty();

@@ -27,6 +27,7 @@ struct Capabilities {
     bool firmware = false;         // the card firmware's service groups
     bool v40_units = false;        // the V40's serial unit and timer counter 1
     bool timer = true;             // the 8254 timer and the speaker
+    bool keypad = false;           // the keypad matrix behind an 8255, and its click port
     bool speaker_gate_50 = false;  // port 0x50 bit 7 gates the speaker too (QB20)
     bool ramdisk_roms = false;     // RAMdisk driver ROMs with their chips
 };

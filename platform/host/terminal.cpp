@@ -26,6 +26,16 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
+// The terminal's colours for a PC text attribute: foreground in the low
+// nibble (bit 3 bright), background in bits 4 to 6; the PC's colour order is
+// blue, green, red where the terminal's is red, green, blue.
+std::string sgr(int attr) {
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (attr == VideoDisplay::NORMAL) return "\x1b[0m";
+    int fg = ansi[attr & 7], bg = ansi[(attr >> 4) & 7];
+    return "\x1b[0;" + std::to_string((attr & 8 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg) + "m";
+}
+
 // What the PC's screen shows for each character code (code page 437), as UTF-8.
 const char* const SCREEN_GLYPH[256] = {
     " ", "\xE2\x98\xBA", "\xE2\x98\xBB", "\xE2\x99\xA5", "\xE2\x99\xA6", "\xE2\x99\xA3", "\xE2\x99\xA0", "\xE2\x80\xA2",
@@ -77,15 +87,37 @@ public:
             if (cr && c != '\n') write_all(fd, "\r", 1);
             cr = c == '\r';
             if (!cr) write_all(fd, &c, 1);
+            if (s == Stream::Out) piped_col_ = c == '\n' || c == '\r' ? 0 : piped_col_ + 1;
         }
     }
     void cursor(int row, int col) override {
-        if (!tty_out_) return;
+        if (!tty_out_) {
+            piped_position(row, col);
+            return;
+        }
         std::string seq = "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
         write_all(1, seq.data(), seq.size());
     }
     void clear() override {
         if (tty_out_) write_all(1, "\x1b[2J\x1b[H", 7);
+    }
+    // Cells written in place: the cursor is saved and put back around them,
+    // each run of one attribute in its colours (grey on black as the terminal's own).
+    void cells(int row, int col, std::string_view chars, std::string_view attrs) override {
+        if (!tty_out_) return;
+        std::string seq = "\x1b" "7\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+        int current = VideoDisplay::NORMAL;
+        for (size_t i = 0; i < chars.size(); i++) {
+            int a = uint8_t(attrs[i]);
+            if (a != current) {
+                seq += sgr(a);
+                current = a;
+            }
+            seq += SCREEN_GLYPH[uint8_t(chars[i])];
+        }
+        if (current != VideoDisplay::NORMAL) seq += "\x1b[0m";
+        seq += "\x1b" "8";
+        write_all(1, seq.data(), seq.size());
     }
     void bell() override {
         if (tty_out_) write_all(1, "\a", 1);
@@ -119,6 +151,24 @@ private:
 
     bool tty_out_, tty_err_;
     bool cr_out_ = false, cr_err_ = false;
+
+    // Into a pipe a screen laid out by cursor moves comes out as plain lines:
+    // a move to another row, or back along the row, ends the line; a move
+    // along it puts blanks up to the column.
+    void piped_position(int row, int col) {
+        if (row != piped_row_ || col < piped_col_) {
+            if (piped_col_ > 0 || cr_out_) write_all(1, "\n", 1);
+            cr_out_ = false;
+            piped_col_ = 0;
+        }
+        piped_row_ = row;
+        if (col > piped_col_) {
+            std::string blanks(size_t(col - piped_col_), ' ');
+            write_all(1, blanks.data(), blanks.size());
+            piped_col_ = col;
+        }
+    }
+    int piped_row_ = 0, piped_col_ = 0;
 };
 
 class HostKeys : public KeySource {

@@ -46,19 +46,19 @@ TEST_P(Boards, EachModelHasWhatItsProfileSays) {
     EXPECT_EQ(device_names(*m), GetParam().devices);
 }
 
-const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "pit8254"};
+const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "pit8254", "keypad"};
 const std::vector<std::string> V40_CARD = {"pic",      "flash",   "latches", "lcd",    "adc",
-                                           "firmware", "v40_tcu", "v40scu",  "ramdisk", "pit8254"};
+                                           "firmware", "v40_tcu", "v40scu",  "ramdisk", "pit8254", "keypad"};
 
 INSTANTIATE_TEST_SUITE_P(
     Models, Boards,
     ::testing::Values(BoardCase{"PC", {}, {"pic", "rom", "pic2", "uart3f8", "uart2f8", "uart3e8", "uart2e8", "pit8254"}},
                       BoardCase{"QB10", {}, CARD}, BoardCase{"QB20", {}, V40_CARD}, BoardCase{"3T52", {}, V40_CARD},
                       BoardCase{"QB10", {{"cpu", "V40"}}, V40_CARD}, BoardCase{"QB20", {{"cpu", "8086"}}, CARD},
-                      BoardCase{"QB10", {{"ramdisk.roms", "none"}}, {"pic", "flash", "latches", "lcd", "adc", "firmware", "pit8254"}},
+                      BoardCase{"QB10", {{"ramdisk.roms", "none"}}, {"pic", "flash", "latches", "lcd", "adc", "firmware", "pit8254", "keypad"}},
                       BoardCase{"QB10",
                                 {{"ramdisk.roms", "C800,D000"}},
-                                {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "ramdisk", "pit8254"}}),
+                                {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "ramdisk", "pit8254", "keypad"}}),
     [](const ::testing::TestParamInfo<BoardCase>& i) { return case_name(i.param); });
 
 TEST(PortMap, OnlyAQb20GatesTheSpeakerAtPort50) {

@@ -1,5 +1,7 @@
 #include "kit_test.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -267,6 +271,16 @@ Background::~Background() {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+}
+
+void expect_golden_png(const std::vector<uint8_t>& png, const std::string& golden_dir, const std::string& name) {
+    std::string path = golden_dir + "/" + name + ".png";
+    std::ifstream f(path, std::ios::binary);
+    std::string golden((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f && golden == std::string(png.begin(), png.end())) return;
+    std::string fresh = name + ".new.png";
+    std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ADD_FAILURE() << (f ? "the LCD differs from " : "missing golden picture ") << path << " (the LCD is in " << fresh << ")";
 }
 
 }  // namespace kit_test

@@ -81,6 +81,10 @@ auto named(F f) {
     return [f](const auto& info) { return name_of(f(info.param)); };
 }
 
+// A PNG picture equals GOLDEN_DIR/NAME.png. A missing or different golden
+// fails the test, and the picture is left in NAME.new.png to look at.
+void expect_golden_png(const std::vector<uint8_t>& png, const std::string& golden_dir, const std::string& name);
+
 // A kit executable run as a process: its exit code and output.
 struct ExeResult {
     int code = -1;
