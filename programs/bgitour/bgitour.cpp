@@ -40,6 +40,13 @@ void Delay(uint32_t ticks) {
 
 bool KeyPressed() { return dos::kbhit(); }
 
+// A random point of a w x h area (x drawn first: the order is part of a repeatable run).
+PointType RandomPoint(int w, int h) {
+    int x = Random(w);
+    int y = Random(h);
+    return {x, y};
+}
+
 // Closes graphics on every way out, as the chained exit routine does.
 bool graphics_on;
 struct ExitProc {
@@ -215,7 +222,8 @@ void FillEllipsePlay() {
     for (int i = 0; i < 24 && !KeyPressed(); i++) {
         SetFillStyle(Random(12), MaxColor);
         SetColor(MaxColor);
-        FillEllipse(Random(w), Random(h), 6 + Random(w / 8), 6 + Random(h / 8));
+        PointType c = RandomPoint(w, h), r = RandomPoint(w / 8, h / 8);
+        FillEllipse(c.X, c.Y, 6 + r.X, 6 + r.Y);
         Delay(1);
     }
     WaitToGo();
@@ -279,12 +287,15 @@ void PutPixelPlay() {
     StatusLine("Random dots, then taken away again");
     int w = Width(), h = Height();
     uint32_t keep = seed;
-    for (int i = 0; i < 600; i++) PutPixel(1 + Random(w - 1), 1 + Random(h - 1), MaxColor);
+    for (int i = 0; i < 600; i++) {
+        PointType p = RandomPoint(w - 1, h - 1);
+        PutPixel(1 + p.X, 1 + p.Y, MaxColor);
+    }
     Delay(4);
     seed = keep;  // the same dots again, cleared
     for (int i = 0; i < 400; i++) {
-        int x = 1 + Random(w - 1), y = 1 + Random(h - 1);
-        if (GetPixel(x, y) == MaxColor) PutPixel(x, y, 0);
+        PointType p = RandomPoint(w - 1, h - 1);
+        if (GetPixel(1 + p.X, 1 + p.Y) == MaxColor) PutPixel(1 + p.X, 1 + p.Y, 0);
     }
     WaitToGo();
 }
@@ -293,7 +304,10 @@ void PutImagePlay() {
     MainWindow("GetImage / PutImage demonstration");
     StatusLine("A saucer flies over the stars");
     int w = Width(), h = Height();
-    for (int i = 0; i < 120; i++) PutPixel(Random(w), Random(h), MaxColor);
+    for (int i = 0; i < 120; i++) {
+        PointType p = RandomPoint(w, h);
+        PutPixel(p.X, p.Y, MaxColor);
+    }
     // The saucer, drawn once at the top left, taken into an image and cleared again.
     int r = 12, cx = r + 2, cy = r / 3 + 4;
     SetColor(MaxColor);
@@ -310,8 +324,9 @@ void PutImagePlay() {
     for (int step = 0; step < 60 && !KeyPressed(); step++) {
         Delay(1);
         PutImage(x, y, saucer, XORPut);  // away: the stars under it come back
-        x = std::max(0, std::min(w - 2 * r - 1, x + Random(17) - 8));
-        y = std::max(0, std::min(h - 2 * r, y + Random(11) - 5));
+        PointType d = RandomPoint(17, 11);
+        x = std::max(0, std::min(w - 2 * r - 1, x + d.X - 8));
+        y = std::max(0, std::min(h - 2 * r, y + d.Y - 5));
         PutImage(x, y, saucer, XORPut);
     }
     WaitToGo();
@@ -323,8 +338,8 @@ void RandBarPlay() {
     int w = Width(), h = Height();
     for (int i = 0; i < 30 && !KeyPressed(); i++) {
         SetFillStyle(Random(12), MaxColor);
-        int x1 = Random(w), y1 = Random(h);
-        Bar3D(x1, y1, x1 + Random(w / 4), y1 + Random(h / 4), 0, false);
+        PointType a = RandomPoint(w, h), size = RandomPoint(w / 4, h / 4);
+        Bar3D(a.X, a.Y, a.X + size.X, a.Y + size.Y, 0, false);
         Delay(1);
     }
     WaitToGo();
@@ -378,7 +393,8 @@ void CirclePlay() {
     StatusLine("Circles at random places");
     int w = Width(), h = Height();
     for (int i = 0; i < 30 && !KeyPressed(); i++) {
-        Circle(Random(w), Random(h), 4 + Random(h / 5));
+        PointType c = RandomPoint(w, h);
+        Circle(c.X, c.Y, 4 + Random(h / 5));
         Delay(1);
     }
     WaitToGo();
@@ -593,7 +609,7 @@ void PolyPlay() {
     int w = Width(), h = Height();
     for (int k = 0; k < 8 && !KeyPressed(); k++) {
         PointType p[6];
-        for (auto& q : p) q = {Random(w), Random(h)};
+        for (auto& q : p) q = RandomPoint(w, h);
         SetFillStyle(Random(11) + 1, MaxColor);
         FillPoly(6, p);
         Delay(2);
