@@ -12,3 +12,8 @@ PictureRec MakePicture(uint16_t w, uint16_t h, const std::function<bool(int x, i
     platform::write_mem(at, bits.data(), bytes);
     return {w, h, at};
 }
+
+void BusyWait(uint32_t rounds) {
+    constexpr platform::FarPtr TICKS{0x0040, 0x006C};  // any word will do; this one is always there
+    for (uint32_t i = 0; i < rounds; i++) platform::peekw(TICKS);
+}

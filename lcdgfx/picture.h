@@ -10,3 +10,7 @@
 #include "lcdgfx/lcdgfx.h"
 
 PictureRec MakePicture(uint16_t w, uint16_t h, const std::function<bool(int x, int y)>& ink);
+
+// A counted busy wait, as the demonstrations pause: each round reads a word
+// of memory, so it takes the card's time for it.
+void BusyWait(uint32_t rounds);
