@@ -50,16 +50,21 @@ function(kit_check_above_seam)
   endforeach()
 endfunction()
 
-# kit_program(NAME SIDE card|pc SOURCES ... LIBS ...)
+# kit_program(NAME SIDE card|pc [MODEL M] SOURCES ... LIBS ...)
 #
 # A program is its main module (a library on the seam only, so that tests can
 # run it in-process on a machine they built) and an executable of the same
 # name, a generated main() that binds the module to the machine named by the
 # environment: only it (and the tests) link the model and the host side.
+# MODEL is the card model that fits the program (default QB10), named in the
+# hint for a missing card.
 function(kit_program name)
-  cmake_parse_arguments(KP "" "SIDE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KP "" "SIDE;MODEL" "SOURCES;LIBS" ${ARGN})
   if(NOT KP_SIDE)
     set(KP_SIDE card)
+  endif()
+  if(NOT KP_MODEL)
+    set(KP_MODEL QB10)
   endif()
   add_library(${name}_main STATIC ${KP_SOURCES})
   target_include_directories(${name}_main PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -70,7 +75,7 @@ function(kit_program name)
 "#include \"platform/host/host_main.h\"
 int ${name}_main(const platform::Args& args);
 int main(int argc, char** argv) {
-    return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main);
+    return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main, \"${KP_MODEL}\");
 }
 ")
   configure_file(${entry}.in ${entry} COPYONLY)

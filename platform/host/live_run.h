@@ -23,6 +23,7 @@ public:
 
     void run_ended();   // the view leaves the terminal, the capture is written
     void card_saved();  // the live channel goes
+    bool showing_lcd() const { return view_ != nullptr; }  // the live view had the LCD in the terminal
 
 private:
     LiveView* view_ = nullptr;

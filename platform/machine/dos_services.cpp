@@ -324,7 +324,10 @@ uint16_t Dos::wait_key() {
     while (!(m_.keyboard_enabled() && kb.available())) {
         if (!kb.more_to_come() && !(m_.memory().read(0x471) & 0x80)) {
             m_.set_iflag(was);
-            throw RunStopped{"the program waits for a key, and no key script or terminal can give one",
+            throw RunStopped{m_.keyboard_enabled()
+                                 ? "the program waits for a key, and no key script or terminal can give one"
+                                 : "the program waits for a key, but the keyboard is disabled (console selection "
+                                   "2, 0, as sioecho leaves it): a card reset (vcard reset DIR) enables it",
                              stop_code::NO_MORE_KEYS};
         }
         m_.idle();

@@ -249,4 +249,55 @@ TEST(CardTool, MakesWithOverridesShowsAndResets) {
     EXPECT_EQ(kit_test::read_file(dir + "/x.png").substr(1, 3), "PNG");
 }
 
+TEST(CardTool, AnswersHelpAndVersionOnStandardOutput) {
+    for (const char* ask : {"--help", "-h"}) {
+        auto r = kit_test::run_exe("vcard", {ask});
+        EXPECT_EQ(r.code, 0) << ask;
+        EXPECT_NE(r.out.find("vcard flash DIR [FILE]"), std::string::npos) << ask;
+        EXPECT_EQ(r.err, "") << ask;
+    }
+    auto v = kit_test::run_exe("vcard", {"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("vcard ", 0), 0u) << v.out;
+    auto bad = kit_test::run_exe("vcard", {"--nonsense"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("usage: vcard make"), std::string::npos);
+}
+
+TEST(CardTool, MakesTheFoldersOnTheWay) {
+    std::string dir = kit_test::temp_dir("card") + "/cards/more/qb20";
+    auto r = kit_test::run_exe("vcard", {"make", dir, "--model", "QB20"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(CardDir::exists(dir));
+}
+
+// The identification bytes live in the BIOS the flash holds: vcard set refuses them and says how,
+// vcard flash writes a whole BIOS back (a file's, or the one the card was made with).
+TEST(CardTool, LeavesTheRomsKeysToTheFlashAndWritesItBack) {
+    std::string base = kit_test::temp_dir("card"), dir = base + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    for (const char* kv : {"signature=VORNXX99", "bios.revision=2.1d"}) {
+        auto r = kit_test::run_exe("vcard", {"set", dir, kv});
+        EXPECT_EQ(r.code, 1) << kv;
+        EXPECT_NE(r.err.find("vcard bios DIR FILE"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(kit_test::run_exe("vcard", {"show", dir}).out.find("signature \"VORNQB10\", revision 1.2a"),
+              std::string::npos);
+
+    std::string erased(0x10000, '\xFF');
+    kit_test::write_file(base + "/ERASED.BIN", erased);
+    ASSERT_EQ(kit_test::run_exe("vcard", {"flash", dir, base + "/ERASED.BIN"}).code, 0);
+    auto show = kit_test::run_exe("vcard", {"show", dir});
+    EXPECT_NE(show.out.find("signature bytes FF FF FF FF FF FF FF FF,"), std::string::npos) << show.out;
+    EXPECT_EQ(kit_test::run_exe("romlevel", {}, {{"VORN_CARD", dir}}).out, "\nROMLEVEL only works on VORN BIOS's\n");
+
+    kit_test::write_file(base + "/SHORT.BIN", "VORN");
+    auto shortr = kit_test::run_exe("vcard", {"flash", dir, base + "/SHORT.BIN"});
+    EXPECT_EQ(shortr.code, 1);
+    EXPECT_NE(shortr.err.find("holds 4 bytes"), std::string::npos) << shortr.err;
+
+    ASSERT_EQ(kit_test::run_exe("vcard", {"flash", dir}).code, 0);
+    EXPECT_EQ(kit_test::run_exe("romlevel", {}, {{"VORN_CARD", dir}}).out, "\nVORNQB10 BIOS Revision 1.2a\n");
+}
+
 }  // namespace

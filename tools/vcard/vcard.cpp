@@ -1,4 +1,8 @@
 // vcard: make, show, picture, transcript and reset virtual cards.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,6 +10,7 @@
 
 #include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
+#include "platform/card/flash_chip.h"
 #include "platform/card/ramdisk_rom.h"
 #include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
@@ -19,8 +24,10 @@ using namespace platform;
 
 namespace {
 
-int usage() {
-    fputs("usage: vcard make DIR [--model QB10|QB20|7R15|3T50|3T51|3T52] [--set KEY=VALUE]...\n"
+constexpr const char* VERSION = "vcard (Vorn card kit) 1.0";
+
+const char* const USAGE =
+    "usage: vcard make DIR [--model QB10|QB20|7R15|3T50|3T51|3T52] [--set KEY=VALUE]...\n"
           "       vcard show DIR\n"
           "       vcard set DIR KEY=VALUE...\n"
           "       vcard png DIR [FILE]      (default DIR/lcd.png)\n"
@@ -34,9 +41,34 @@ int usage() {
           "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
-          "       vcard models\n",
-          stderr);
+          "       vcard flash DIR [FILE]       (FILE, or the card's factory BIOS, into its flash)\n"
+          "       vcard models\n"
+          "       vcard --help | -h | --version\n";
+
+int usage() {
+    fputs(USAGE, stderr);
     return 1;
+}
+
+// Makes each missing folder on the way to dir (not dir itself).
+void make_parents(const std::string& dir) {
+    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1)) {
+        std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            throw CardError("cannot make the folder " + part + ": " + strerror(errno));
+    }
+}
+
+// The signature as text when it is printable, else byte by byte in hexadecimal.
+std::string shown_signature(const std::string& sig) {
+    for (unsigned char c : sig)
+        if (!isprint(c)) {
+            std::string hex = "bytes";
+            char b[4];
+            for (unsigned char h : sig) snprintf(b, sizeof b, " %02X", h), hex += b;
+            return hex;
+        }
+    return "\"" + sig + "\"";
 }
 
 void split_kv(const std::string& kv, std::string& k, std::string& v) {
@@ -55,6 +87,7 @@ int make(const std::vector<std::string>& a) {
         else return usage();
     }
     Profile p = Profile::of_model(model);
+    make_parents(a[0]);
     bool sig_given = false;
     for (auto& kv : sets) {
         std::string k, v;
@@ -76,7 +109,7 @@ int show(const std::string& dir) {
     std::string sig;
     for (int i = 0; i < 8; i++) sig += char(rom(rom::SIGNATURE + i));
     printf("card %s\n", dir.c_str());
-    printf("  BIOS ROM: signature \"%s\", revision %u.%u%c\n", sig.c_str(), rom(rom::REVISION),
+    printf("  BIOS ROM: signature %s, revision %u.%u%c\n", shown_signature(sig).c_str(), rom(rom::REVISION),
            rom(rom::REVISION + 1), char('a' + rom(rom::REVISION + 2)));
     printf("profile:\n");
     for (auto& [k, v] : m->profile().entries()) printf("  %-18s %s\n", k.c_str(), v.c_str());
@@ -136,6 +169,11 @@ int set(const std::vector<std::string>& a) {
     for (size_t i = 1; i < a.size(); i++) {
         std::string k, v;
         split_kv(a[i], k, v);
+        // The identification bytes are in the BIOS the flash holds, written when the card was made.
+        if (k == "signature" || k.rfind("bios.", 0) == 0)
+            throw std::invalid_argument(k + " is written into the card's BIOS when the card is made, and the "
+                                        "flash keeps it: make an image with vcard bios DIR FILE " + k +
+                                        "=VALUE and burn it with romburn, or write it with vcard flash DIR FILE");
         p.set(k, v);
     }
     // A new profile: keep all the card holds, with the new values.
@@ -261,6 +299,25 @@ int unit_in(const std::vector<std::string>& a) {
     return 0;
 }
 
+// Writes a BIOS image into the card's flash from the host, as a programmer would on a card whose
+// flash a failed burn left unusable: FILE (128 KB for E000:0000, or 64 KB for F000:0000), or
+// without it the image the card was made with.
+int flash(const std::vector<std::string>& a) {
+    CardDir card(a[0]);
+    auto m = card.load();
+    auto* chip = m->device<FlashChip>();
+    if (!chip) throw CardError("a PC has no flash BIOS");
+    auto& img = chip->image();
+    std::vector<uint8_t> from = a.size() > 1 ? read_file(a[1]) : make_bios_image(m->profile());
+    if (from.size() == BiosRom::SIZE) img = from;
+    else if (from.size() == BiosRom::SIZE / 2) std::copy(from.begin(), from.end(), img.begin() + BiosRom::SIZE / 2);
+    else throw std::invalid_argument(a[1] + " holds " + std::to_string(from.size()) +
+                                     " bytes: a BIOS image is 131072 bytes (E000:0000) or 65536 (F000:0000)");
+    card.save(*m);
+    printf("card %s: the flash holds %s\n", a[0].c_str(), a.size() > 1 ? a[1].c_str() : "the factory BIOS");
+    return 0;
+}
+
 int reset(const std::string& dir) {
     CardDir card(dir);
     auto m = card.load();
@@ -275,6 +332,14 @@ int reset(const std::string& dir) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage();
+    if (a[0] == "--help" || a[0] == "-h" || a[0] == "help") {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (a[0] == "--version") {
+        printf("%s\n", VERSION);
+        return 0;
+    }
     std::string cmd = a[0];
     a.erase(a.begin());
     try {
@@ -295,6 +360,7 @@ int main(int argc, char** argv) {
         if (cmd == "keys") return vcard_keys(a);
         if (cmd == "unit-out") return unit_out(a);
         if (cmd == "unit-in") return unit_in(a);
+        if (cmd == "flash") return flash(a);
         return usage();
     } catch (const std::invalid_argument& e) {
         fprintf(stderr, "vcard: %s\n", e.what());
