@@ -131,7 +131,11 @@ void flush() {
 
 using namespace bgi;
 
-std::string DriverFileImage() { return std::string(DRIVER_MAGIC) + "The LCD of a Vorn card, through its graphics firmware.\r\n\x1A"; }
+std::string DriverFileImage() {
+    std::string image = DRIVER_MAGIC;  // appended to, not added: gcc 12 sees a false bound in the sum
+    image += "The LCD of a Vorn card, through its graphics firmware.\r\n\x1A";
+    return image;
+}
 
 int InstallUserDriver(const std::string& name, void*) {
     std::string up = name;

@@ -1,6 +1,6 @@
 #include "platform/common/profile.h"
 
-#include "platform/card/analog_inputs.h"
+#include "platform/common/signal_script.h"
 
 #include <sstream>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "platform/lines/echo_file_server.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "platform/host/host_files.h"
 
 namespace platform {
 
@@ -46,7 +46,7 @@ FILE* EchoFileServer::open_served(const std::string& name) const {
     int fd = root_.open(p, 0, &error);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "rb");
-    if (!f) ::close(fd);
+    if (!f) host::close_fd(fd);
     return f;
 }
 

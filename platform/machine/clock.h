@@ -3,7 +3,6 @@
 // virtual time stops a run that would otherwise wait for ever.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -33,7 +32,7 @@ private:
     bool real_time_ = false;
     double factor_ = 1.0;
     std::optional<uint64_t> budget_;
-    std::chrono::steady_clock::time_point wall_start_;
+    uint64_t wall_start_ = 0;  // the host's steady clock when pacing began
     uint64_t virt_start_ = 0;
 };
 

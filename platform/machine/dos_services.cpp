@@ -1,14 +1,11 @@
 #include "platform/machine/dos_services.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "platform/host/host_clock.h"
+#include "platform/host/host_files.h"
 #include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pc_bios.h"
@@ -59,7 +56,7 @@ int Dos::alloc_handle(int fd, bool text) {
     int h = 5;
     while (handles_.count(h)) h++;
     if (h > 254) {
-        ::close(fd);
+        host::close_fd(fd);
         error_ = 4;
         return -1;
     }
@@ -134,7 +131,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     Handle* hd = handle(h);
     if (!hd) return -1;
     if (!hd->text) {
-        ssize_t got = ::read(hd->fd, buf, n);
+        long got = host::read_fd(hd->fd, buf, n);
         if (got < 0) error_ = 5;
         return got < 0 ? -1 : long(got);
     }
@@ -146,7 +143,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
             c = uint8_t(hd->pending_cr);
             hd->pending_cr = -1;
         } else {
-            ssize_t got = ::read(hd->fd, &c, 1);
+            long got = host::read_fd(hd->fd, &c, 1);
             if (got <= 0) break;
         }
         if (c == 0x1A) {
@@ -155,7 +152,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
         }
         if (c == '\r') {
             uint8_t next;
-            ssize_t got = ::read(hd->fd, &next, 1);
+            long got = host::read_fd(hd->fd, &next, 1);
             if (got == 1 && next == '\n') c = '\n';
             else if (got == 1) hd->pending_cr = next;
         }
@@ -187,7 +184,7 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
     }
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t put = ::write(hd->fd, data.data() + done, data.size() - done);
+        long put = host::write_fd(hd->fd, data.data() + done, data.size() - done);
         if (put <= 0) {
             error_ = 5;
             return -1;
@@ -203,7 +200,7 @@ long Dos::seek(int h, long off, int whence) {
     if (!hd) return -1;
     hd->eof = false;
     hd->pending_cr = -1;
-    off_t r = ::lseek(hd->fd, off, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+    long r = host::seek_fd(hd->fd, off, whence);
     if (r < 0) error_ = 25;
     return r < 0 ? -1 : long(r);
 }
@@ -211,15 +208,13 @@ long Dos::seek(int h, long off, int whence) {
 long Dos::length(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    struct stat st;
-    if (fstat(hd->fd, &st) != 0) return -1;
-    return long(st.st_size);
+    return host::size_fd(hd->fd);
 }
 
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    if (!hd->console) ::close(hd->fd);
+    if (!hd->console) host::close_fd(hd->fd);
     handles_.erase(h);
     return 0;
 }
@@ -266,7 +261,7 @@ int Dos::replace(const std::string& from, const std::string& to) {
 
 void Dos::close_all() {
     for (auto& [h, hd] : handles_)
-        if (!hd.console) ::close(hd.fd);
+        if (!hd.console) host::close_fd(hd.fd);
     handles_.clear();
 }
 
@@ -373,13 +368,11 @@ void Dos::int21(Regs& r) {
     case 0x0B: r.set_al(key_waiting() ? 0xFF : 0x00); break;
     case 0x25: m_.set_vector(r.al(), {r.ds, r.dx}); break;
     case 0x2A: {
-        time_t now = time(nullptr);
-        struct tm lt;
-        localtime_r(&now, &lt);
-        r.cx = uint16_t(lt.tm_year + 1900);
-        r.set_dh(uint8_t(lt.tm_mon + 1));
-        r.set_dl(uint8_t(lt.tm_mday));
-        r.set_al(uint8_t(lt.tm_wday));
+        host::LocalTime lt = host::local_time();
+        r.cx = uint16_t(lt.year);
+        r.set_dh(uint8_t(lt.month));
+        r.set_dl(uint8_t(lt.day));
+        r.set_al(uint8_t(lt.weekday));
         break;
     }
     case 0x2C: {

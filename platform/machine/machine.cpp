@@ -1,10 +1,10 @@
 #include "platform/machine/machine.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/host/host_clock.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
@@ -44,10 +44,8 @@ void Machine::boot() {
     start_program();
     iflag_ = true;
     // The time of day at power-on: local time, as the card's clock would hold it.
-    time_t now = time(nullptr);
-    struct tm lt;
-    localtime_r(&now, &lt);
-    uint32_t secs = uint32_t(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    host::LocalTime lt = host::local_time();
+    uint32_t secs = uint32_t(lt.hour * 3600 + lt.minute * 60 + lt.second);
     set_tick_count(uint32_t(uint64_t(secs) * 1193182 / 65536));
 }
 

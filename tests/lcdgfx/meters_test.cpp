@@ -42,7 +42,9 @@ struct BarCase {
 
 // Range 0..128 over a 64-pixel bar: half a pixel a unit, rounded.
 TEST(BarGraphs, HalfAPixelAUnitOnSixtyFourPixels) {
-    for (auto [value, len] : {BarCase{3, 2}, BarCase{1, 1}, BarCase{0, 0}}) {
+    for (auto c : {BarCase{3, 2}, BarCase{1, 1}, BarCase{0, 0}}) {
+        int16_t value = c.value;  // plain locals: clang 14 captures no structured binding
+        uint16_t len = c.len;
         TestMachine m;
         std::vector<int> bar;
         uint16_t got = 0;
