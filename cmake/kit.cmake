@@ -1,12 +1,70 @@
-# kit_program(NAME SIDE card|pc SOURCES ... LIBS ...)
+# The libraries above the seam, one folder each (those present are built).
+set(KIT_ABOVE_SEAM_LIBS cmdline firmware lcdgfx bgi setup ramdisk ripl serial pcx)
+
+# The seam's include root (the `platform` target, platform/CMakeLists.txt): a
+# folder of the build with links to the seam's two headers and to the folders
+# of the libraries above it, and to nothing else. Code above the seam has it
+# in place of the source root, so the model's and the host's headers are not
+# on its include path at all.
+set(KIT_SEAM_ROOT ${CMAKE_BINARY_DIR}/seam_root)
+file(MAKE_DIRECTORY ${KIT_SEAM_ROOT}/platform)
+foreach(header platform.h dos.h)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/platform/${header} ${KIT_SEAM_ROOT}/platform/${header} SYMBOLIC)
+endforeach()
+foreach(lib ${KIT_ABOVE_SEAM_LIBS})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${lib})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${lib} ${KIT_SEAM_ROOT}/${lib} SYMBOLIC)
+  endif()
+endforeach()
+
+# kit_check_above_seam(DIR ...): every library in these folders (in a program's
+# folder: its main module) compiles against the seam only. One that puts the
+# source root or a folder of the platform on its include path, or links the
+# model or the host side itself, stops the configuration.
+function(kit_check_above_seam)
+  foreach(dir ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE" OR type STREQUAL "UTILITY")
+        continue()  # a program's executable binds its main module to the machine
+      endif()
+      foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+        get_target_property(dirs ${t} ${prop})
+        foreach(d IN LISTS dirs)
+          if(d STREQUAL PROJECT_SOURCE_DIR OR d MATCHES "^${PROJECT_SOURCE_DIR}/platform(/|$)")
+            message(FATAL_ERROR "${t} (${dir}): code above the seam may not have ${d} on its include path; "
+                                "link `platform` (the seam) and name headers from the source root")
+          endif()
+        endforeach()
+      endforeach()
+      foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(libs ${t} ${prop})
+        foreach(l IN LISTS libs)
+          if(l MATCHES "^(platform_model|platform_host|platform_os|kit_test_support)$")
+            message(FATAL_ERROR "${t} (${dir}): code above the seam links `platform` (the seam), not ${l}")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# kit_program(NAME SIDE card|pc [MODEL M] SOURCES ... LIBS ...)
 #
-# A program is its main module (a library, so that tests can run it
-# in-process on a machine they built) and an executable of the same name
-# that binds the module to the machine named by the environment.
+# A program is its main module (a library on the seam only, so that tests can
+# run it in-process on a machine they built) and an executable of the same
+# name, a generated main() that binds the module to the machine named by the
+# environment: only it (and the tests) link the model and the host side.
+# MODEL is the card model that fits the program (default QB10), named in the
+# hint for a missing card.
 function(kit_program name)
-  cmake_parse_arguments(KP "" "SIDE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KP "" "SIDE;MODEL" "SOURCES;LIBS" ${ARGN})
   if(NOT KP_SIDE)
     set(KP_SIDE card)
+  endif()
+  if(NOT KP_MODEL)
+    set(KP_MODEL QB10)
   endif()
   add_library(${name}_main STATIC ${KP_SOURCES})
   target_include_directories(${name}_main PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -17,7 +75,7 @@ function(kit_program name)
 "#include \"platform/host/host_main.h\"
 int ${name}_main(const platform::Args& args);
 int main(int argc, char** argv) {
-    return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main);
+    return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main, \"${KP_MODEL}\");
 }
 ")
   configure_file(${entry}.in ${entry} COPYONLY)
@@ -36,8 +94,8 @@ endfunction()
 function(kit_fuzz name)
   cmake_parse_arguments(KF "" "" "SOURCES;LIBS" ${ARGN})
   if(VORN_BUILD_TESTS)
-    add_executable(${name}_fuzz_test ${KF_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_driver.cpp)
-    target_link_libraries(${name}_fuzz_test PRIVATE ${KF_LIBS})
+    add_executable(${name}_fuzz_test ${KF_SOURCES})
+    target_link_libraries(${name}_fuzz_test PRIVATE kit_fuzz_driver ${KF_LIBS})
     add_test(NAME ${name}_fuzz COMMAND ${name}_fuzz_test ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} 20000)
     set_tests_properties(${name}_fuzz PROPERTIES TIMEOUT 600)
   endif()
@@ -47,4 +105,25 @@ function(kit_fuzz name)
     target_link_options(${name}_libfuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name}_libfuzzer PRIVATE ${KF_LIBS})
   endif()
+endfunction()
+
+# The standard library headers that most of the kit's units include, parsed
+# once into a precompiled header (kit_std_pch, made in the top-level
+# CMakeLists.txt) that the kit's libraries and programs reuse. Only standard
+# headers, and none that brings the host's system macros with it (<memory>
+# defines NAME_MAX): what a unit includes of the kit stays written in the unit.
+set(KIT_STD_HEADERS <algorithm> <cstdint> <cstdio> <cstring> <deque> <functional> <map> <optional>
+    <set> <sstream> <stdexcept> <string> <string_view> <vector>)
+
+# kit_use_std_pch(DIR ...): every C++ library and executable of these folders reuses it.
+function(kit_use_std_pch)
+  foreach(dir ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+        target_precompile_headers(${t} REUSE_FROM kit_std_pch)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

@@ -26,6 +26,7 @@ constexpr fw_function SET_SCU_BAUD{0x05, 4};  // baud code at 2
 constexpr fw_function GET_SCU_BAUD{0x06, 4};
 constexpr fw_function AD_CHANNELS{0x0C, 8};   // count as a word at 6
 constexpr fw_function AD_READ{0x0E, 6};       // 0 at 2, channel at 3; reading as a word at 4
+constexpr fw_function TEMPERATURE{0x0D, 4};   // the sensor's raw reading as a word at 2
 
 // Console input selections (byte 2 of SET_CONSOLE).
 constexpr uint8_t INPUT_KEYBOARD = 0, INPUT_SERIAL = 1, INPUT_LCD = 2;
@@ -80,6 +81,7 @@ constexpr fw_function SET_GRAPHICS_FONT{0x18, 12}; // descriptor at 2..11
 constexpr fw_function PATTERN_FILL{0x20, 16};      // rectangle 2, far pattern 10, mode 14, planes 15
 constexpr fw_function GET_TTY_STATE{0x21, 29};     // the 27-byte text state at 2..28
 constexpr fw_function SET_TTY_STATE{0x22, 29};
+constexpr fw_function HAND_OVER{0x0F, 2};         // the console is given back (no fields)
 
 // Cursor states as CURSOR writes them back.
 constexpr uint8_t CURSOR_HIDDEN = 0x00, CURSOR_SHOWN = 0xFF;

@@ -1,4 +1,5 @@
 #include "bootfeed_args_entry.h"
+#include "fuzz_args.h"
 
 #include <memory>
 
@@ -31,17 +32,7 @@ const std::string& drive() {
 }  // namespace
 
 std::string bootfeed_args_one(const uint8_t* data, size_t size) {
-    platform::Args args;
-    std::string cur;
-    for (size_t i = 0; i < size && args.size() < 8; i++) {
-        if (data[i] == 0) {
-            args.push_back(cur);
-            cur.clear();
-        } else {
-            cur += char(data[i]);
-        }
-    }
-    if (!cur.empty() && args.size() < 8) args.push_back(cur);
+    platform::Args args = args_from_bytes(data, size, 8);
 
     auto m_board = platform::make_machine(platform::Profile::of_model("PC"));
     platform::Machine& m = *m_board;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/boards/board.h"
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/machine/machine.h"
 #include "platform/common/state.h"
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         platform::FwFaults::parse(text);
+    } catch (const std::invalid_argument&) {
+    }
+    try {
+        auto script = platform::SignalScript::parse(text);
+        for (uint64_t t : {0ULL, 1ULL, 999'999'999ULL, ~0ULL}) script.at(t);
     } catch (const std::invalid_argument&) {
     }
     return 0;

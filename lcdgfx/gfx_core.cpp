@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lcdgfx/gfx_blocks.h"
+#include "lcdgfx/meters.h"
 #include "lcdgfx/ttywin.h"
 #include "platform/dos.h"
 
@@ -110,6 +111,7 @@ void GfxLoad() {
     for (int n = 0; n < PATTERNS; n++) platform::write_mem(library_data + uint32_t(n * 8), PatternTable[n].data(), 8);
     platform::write_mem(library_data + ICON_AT, POP_ICON_BITS, POP_ICON_BYTES);
     PopIcon = {POP_ICON_SIZE, POP_ICON_SIZE, library_data + ICON_AT};
+    LoadPointerBitmaps();
 }
 
 FarPtr PatternPtr(int n) {

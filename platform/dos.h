@@ -35,6 +35,14 @@ long filelength(int handle);
 int close(int handle);
 bool exists(const std::string& name);
 int remove(const std::string& name);
+// A file to write in place of `name` without touching it until the new one is
+// whole: a temporary file beside it, named by the run, its DOS name in `temp`
+// (empty when `name` is a device such as CON: the device itself is opened).
+// Temporary files that ended runs left there are removed first. Put it in
+// place with replace(temp, name), or remove it.
+int create_temp(const std::string& name, std::string& temp, bool text = false);
+// Renames `from` to `to` in one step, in place of `to` if that exists.
+int replace(const std::string& from, const std::string& to);
 int last_error();
 
 // Console. Standard output and standard error both go to the DOS console

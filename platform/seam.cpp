@@ -163,6 +163,10 @@ bool exists(const std::string& name) {
     return true;
 }
 int remove(const std::string& name) { return current_machine().dos().remove(name); }
+int create_temp(const std::string& name, std::string& temp, bool text) {
+    return current_machine().dos().create_temp(name, text, &temp);
+}
+int replace(const std::string& from, const std::string& to) { return current_machine().dos().replace(from, to); }
 int last_error() { return current_machine().dos().last_error(); }
 
 void out(std::string_view s) { current_machine().dos().con_write(platform::Stream::Out, s); }

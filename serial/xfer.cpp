@@ -1,10 +1,33 @@
 #include "serial/xfer.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "serial/serial_port.h"
+
+namespace {
+
+// DOS's device names name the device in every folder, with or without a drive,
+// an extension or a colon: CON, AUX.TXT, C:\SUB\NUL, com1:.
+bool names_device(const std::string& name) {
+    static const char* const DEVICES[] = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1", "COM2", "COM3",
+                                          "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
+                                          "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
+    std::string n = name;
+    while (!n.empty() && n.back() == ':') n.pop_back();
+    size_t cut = n.find_last_of("\\/:");
+    std::string base = n.substr(cut == std::string::npos ? 0 : cut + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (auto& c : base) c = char(std::toupper(uint8_t(c)));
+    for (const char* d : DEVICES)
+        if (base == d) return true;
+    return false;
+}
+
+}  // namespace
 
 void xfer_packet::set_name_field(const std::string& name, uint32_t number) {
     std::fill(data(), data() + NAME_FIELD, 0);
@@ -158,22 +181,35 @@ void xfer_engine::receive_file(const std::string& remote_name, const std::string
         send_.set_name_field(remote, 0);
         send_packet(PK_REQUEST, NAME_FIELD, 0);
     };
+
+    // The file arrives beside the local one and takes its place only when whole:
+    // a fetch that fails leaves an existing file as it was, and a new name as
+    // the transfer left it (empty when the server had no such file).
+    bool existed = dos::exists(local);
+    std::string temp;
+    int file = dos::create_temp(local, temp);
+    if (file < 0) fail(xfer_msg::CANT_WRITE);
+    auto give_up = [&](const char* message) {
+        if (file >= 0) dos::close(file);
+        if (!temp.empty()) {
+            if (existed) dos::remove(temp);
+            else dos::replace(temp, local);
+        }
+        fail(message);
+    };
     auto repeat = [&](const char* sign) {
         mark(dos::format("\r%s%d", sign, retries));
         if (started) send_packet(PK_ACK, 0, block);
         else request();
-        if (++retries > link_.retry_limit) fail(xfer_msg::RECEIVE_FAILED);
+        if (++retries > link_.retry_limit) give_up(xfer_msg::RECEIVE_FAILED);
     };
-
-    int file = dos::create(local);
-    if (file < 0) fail(xfer_msg::CANT_WRITE);
     while (state != PK_END) {
         switch (state) {
         case PK_DATA: {
             spin();
             long put = dos::write(file, recv_.data(), recv_.length());
             block = uint16_t(block + 1);
-            if (put != long(recv_.length())) fail(xfer_msg::CANT_WRITE);
+            if (put != long(recv_.length())) give_up(xfer_msg::CANT_WRITE);
             send_packet(PK_ACK, 0, block);
             retries = 0;
             break;
@@ -187,7 +223,7 @@ void xfer_engine::receive_file(const std::string& remote_name, const std::string
             break;
         case PK_BAD_CHECKSUM: repeat("#"); break;
         case PK_TIMEOUT: repeat("T"); break;
-        case PK_NOT_AVAILABLE: fail(xfer_msg::NOT_AVAILABLE);
+        case PK_NOT_AVAILABLE: give_up(xfer_msg::NOT_AVAILABLE); break;
         case PK_START:
             mark("\rS");
             request();
@@ -196,7 +232,14 @@ void xfer_engine::receive_file(const std::string& remote_name, const std::string
         }
         state = receive_packet();
     }
-    if (dos::close(file) != 0) fail(xfer_msg::CANT_WRITE);
+    if (dos::close(file) != 0) {
+        file = -1;
+        give_up(xfer_msg::CANT_WRITE);
+    }
+    if (!temp.empty() && dos::replace(temp, local) != 0) {
+        dos::remove(temp);
+        fail(xfer_msg::CANT_WRITE);
+    }
     send_packet(quit ? PK_END_QUIT : PK_END, 0, 0);
     say("\r");
 }
@@ -230,7 +273,8 @@ void xfer_engine::serve() {
         case PK_REQUEST: {
             std::string name = recv_.name();
             close_file();
-            file = dos::open(name, dos::OpenMode::Read);
+            // A device is no file to send: the console, say, has no size and no end.
+            file = names_device(name) ? -1 : dos::open(name, dos::OpenMode::Read);
             block = 0;
             if (file >= 0) {
                 long size = dos::filelength(file);

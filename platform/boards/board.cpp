@@ -1,13 +1,17 @@
 #include "platform/boards/board.h"
 
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
+#include "platform/card/keypad8255.h"
 #include "platform/card/lcd.h"
 #include "platform/card/port_recorder.h"
+#include "platform/card/ramdisk_rom.h"
 #include "platform/card/v40_scu.h"
 #include "platform/card/v40_tcu.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/pc_bios.h"
+#include "platform/machine/pic_second.h"
 #include "platform/machine/pit8254.h"
 #include "platform/machine/uart8250.h"
 
@@ -21,6 +25,7 @@ struct Board {
     Machine& m;
     const Capabilities& has;
     Lcd* lcd = nullptr;
+    AnalogInputs* analog = nullptr;
     CardFirmware* fw = nullptr;
 };
 
@@ -31,6 +36,8 @@ void fit_flash(Board& b) {
     b.m.add_device(std::make_unique<PortRecorder>());
 }
 
+void fit_second_pic(Board& b) { b.m.add_device(std::make_unique<SecondPic>(b.m.pic())); }
+
 void fit_com_slots(Board& b) {
     for (int i = 0; i < 4; i++)
         b.m.add_device(std::make_unique<Uart8250>(b.m, Uart8250::COM_BASE[i], Uart8250::COM_IRQ[i]));
@@ -40,12 +47,19 @@ void fit_lcd(Board& b) {
     b.lcd = &b.m.add_device(std::make_unique<Lcd>(b.m.profile().lcd_width, b.m.profile().lcd_height));
 }
 
+// The A/D converter's inputs and the temperature sensor, following the
+// profile's scripts over virtual time.
+void fit_analog_inputs(Board& b) {
+    b.analog = &b.m.add_device(std::make_unique<AnalogInputs>(b.m.profile(), b.m.clock()));
+}
+
 // The firmware draws on the LCD, takes the console's output and gates the
 // keyboard; its groups answer int 10h and int 1Ah before the PC BIOS does.
 void fit_firmware(Board& b) {
     Machine& m = b.m;
     auto& fw = m.add_device(std::make_unique<CardFirmware>(m.profile(), m.memory(), m.trace(), m.video(), *b.lcd));
     b.fw = &fw;
+    fw.analog = b.analog;
     m.set_console_sink([&fw](uint8_t c, Stream s) { fw.teletype(c, s); });
     m.set_keyboard_gate([&fw] { return fw.keyboard_enabled(); });
     m.on_boot([&m, &fw] {
@@ -74,6 +88,22 @@ void fit_v40_units(Board& b) {
     fw->serial_console = [&scu](uint8_t c) { scu.console_out(c); };
 }
 
+// Each RAMdisk ROM's image in the upper memory area, its entries reached by far calls.
+void fit_ramdisk_roms(Board& b) {
+    const RamdiskRoms& roms = b.m.profile().ramdisk;
+    roms.check_layout();
+    for (size_t i = 0; i < roms.roms.size(); i++) {
+        auto& rom = b.m.add_device(std::make_unique<RamdiskRom>(b.m.memory(), roms.roms[i], int(i)));
+        b.m.define_code({rom.segment(), RamdiskRom::CHECK_ENTRY}, [&rom](Regs& r) { rom.check_entry(r); });
+        b.m.define_code({rom.segment(), RamdiskRom::FUNCTION_ENTRY}, [&rom](Regs& r) { rom.function_entry(r); });
+    }
+}
+
+void fit_keypad(Board& b) {
+    Keyboard& kb = b.m.keyboard();
+    b.m.add_device(std::make_unique<Keypad8255>([&kb](int row, int col) { return kb.keypad_down(row, col); }));
+}
+
 void fit_timer(Board& b) { b.m.add_device(std::make_unique<Pit8254>(b.m, b.has.speaker_gate_50)); }
 
 // One entry per fitting, in the order the devices go on the bus (where two
@@ -86,11 +116,15 @@ struct Fitting {
 constexpr Fitting FITTINGS[] = {
     {&Capabilities::bios_rom, fit_bios_rom},
     {&Capabilities::flash, fit_flash},
+    {&Capabilities::second_pic, fit_second_pic},
     {&Capabilities::com_slots, fit_com_slots},
     {&Capabilities::lcd, fit_lcd},
+    {&Capabilities::firmware, fit_analog_inputs},
     {&Capabilities::firmware, fit_firmware},
     {&Capabilities::v40_units, fit_v40_units},
+    {&Capabilities::ramdisk_roms, fit_ramdisk_roms},
     {&Capabilities::timer, fit_timer},
+    {&Capabilities::keypad, fit_keypad},
 };
 
 }  // namespace

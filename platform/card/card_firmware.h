@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/card/analog_inputs.h"
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
 #include "platform/card/lcd_draw.h"
@@ -119,6 +120,8 @@ public:
     Lcd& lcd() { return lcd_; }
     LcdConsole& console() { return console_; }
     FwFaults& faults() { return faults_; }
+    // The converter's inputs and the temperature sensor the system group reads (none: no channels).
+    AnalogInputs* analog = nullptr;
 
     // Console output as the route sends it.
     void teletype(uint8_t c, Stream s);

@@ -121,12 +121,9 @@ void CardFirmware::graphics_service(FwBlock& b) {
         uint32_t base = b.getp(12).linear();
         DrawOp op{b.get(26), b.get(27)};
         if (!op.valid() || src.empty() || src.x1 < 0 || src.y1 < 0 || stride < src.x2 / 8 + 1) return bad();
-        draw_bits(
+        draw_bitmap(
             lcd_, src, sw(b, 16), sw(b, 18),
-            [&](int x, int y) {
-                return mem.read((base + uint32_t(y) * stride + uint32_t(x / 8)) & 0xFFFFF) & (0x80 >> (x % 8));
-            },
-            op);
+            [&](int bx, int y) { return mem.read((base + uint32_t(y) * stride + uint32_t(bx)) & 0xFFFFF); }, op);
         break;
     }
     case 0x0F:  // the console is handed over: its window is cleared, the cursor goes home

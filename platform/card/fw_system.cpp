@@ -1,10 +1,10 @@
-// System group (int 1Ah, AH = 87h): console selection and route, SCU rate, A/D.
+// System group (int 1Ah, AH = 87h): console selection and route, SCU rate, A/D
+// converter and temperature sensor.
 #include "platform/card/card_firmware.h"
 
 namespace platform {
 
 void CardFirmware::system_service(FwBlock& b) {
-    const auto& adc = profile_.adc;
     switch (b.function()) {
     case 0x00:
         if (b.get(2) == 0x55) b.set(2, 0xAA);
@@ -37,13 +37,20 @@ void CardFirmware::system_service(FwBlock& b) {
         scu_baud = b.get(2);
         break;
     case 0x06: b.set(2, scu_baud); break;
-    case 0x0C: b.setw(6, uint16_t(adc.size())); break;
+    case 0x0C: b.setw(6, uint16_t(analog ? analog->channels() : 0)); break;
+    case 0x0D:
+        if (!analog) {
+            b.status(fw_status::FAILED);
+            return;
+        }
+        b.setw(2, analog->temperature());
+        break;
     case 0x0E:
-        if (b.get(2) != 0 || b.get(3) >= adc.size()) {
+        if (b.get(2) != 0 || !analog || b.get(3) >= analog->channels()) {
             b.status(fw_status::BAD_VALUE);
             return;
         }
-        b.setw(4, adc[b.get(3)]);
+        b.setw(4, analog->reading(b.get(3)));
         break;
     default: b.status(fw_status::BAD_FUNCTION); return;
     }

@@ -58,6 +58,8 @@ void LcdConsole::newline() {
 
 void LcdConsole::put(uint8_t c) {
     transcript_ += char(c);
+    chars_put_++;
+    if (c == '\n') lines_put_++;
     if (transcript_.size() > TRANSCRIPT_MAX) transcript_.erase(0, transcript_.size() - TRANSCRIPT_MAX / 2);
     if (cols() == 0 || rows() == 0) return;
     switch (c) {

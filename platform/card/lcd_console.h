@@ -44,6 +44,9 @@ public:
 
     const std::string& transcript() const { return transcript_; }
     int bells() const { return bells_; }
+    // What reached the console since the machine was made (not kept with the card).
+    uint64_t chars_put() const { return chars_put_; }
+    uint64_t lines_put() const { return lines_put_; }
 
     void save(State& s) const;
     void load(const State& s);
@@ -56,6 +59,7 @@ private:
     Memory& mem_;
     std::string transcript_;
     int bells_ = 0;
+    uint64_t chars_put_ = 0, lines_put_ = 0;
 };
 
 }  // namespace platform

@@ -82,10 +82,62 @@ void draw_bits(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<bo
         for (int x = dst.x1; x <= dst.x2; x++) draw_pixel(lcd, x, y, bit(src.x1 + x - dx, src.y1 + y - dy), op);
 }
 
+namespace {
+// What an operation makes of each pixel byte with each source bit, worked out
+// the first time the pair comes up, so that a large figure applies it once.
+class PixelTable {
+public:
+    explicit PixelTable(const DrawOp& op) : op_(op) { std::fill(std::begin(known_), std::end(known_), uint64_t(0)); }
+    uint8_t operator()(uint8_t v, bool s) {
+        unsigned k = unsigned(v) * 2 + (s ? 1 : 0);
+        uint64_t bit = uint64_t(1) << (k & 63);
+        if (!(known_[k >> 6] & bit)) known_[k >> 6] |= bit, t_[k] = op_.apply(v, s);
+        return t_[k];
+    }
+
+private:
+    const DrawOp& op_;
+    uint64_t known_[8];  // which of the 512 pairs t_ holds
+    uint8_t t_[512];
+};
+}  // namespace
+
+void draw_bitmap(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<uint8_t(int, int)>& byte,
+                 const DrawOp& op) {
+    if (src.empty()) return;
+    Rect dst = clip_to(lcd, {dx, dy, dx + src.width() - 1, dy + src.height() - 1});
+    if (dst.empty()) return;
+    PixelTable apply(op);
+    // set, erase and toggle leave a pixel as it is where the source bit is 0
+    bool zero_keeps = op.op() == draw_mode::SET || op.op() == draw_mode::ERASE || op.op() == draw_mode::TOGGLE;
+    auto& px = lcd.pixels();
+    for (int y = dst.y1; y <= dst.y2; y++) {
+        int sy = src.y1 + y - dy, sx = src.x1 + dst.x1 - dx;
+        uint8_t bits = byte(sx >> 3, sy);
+        uint8_t* out = px.data() + size_t(y) * lcd.width() + dst.x1;
+        for (int n = dst.x2 - dst.x1 + 1; n > 0; n--, sx++, out++) {
+            if ((sx & 7) == 0) {
+                bits = byte(sx >> 3, sy);
+                if (bits == 0 && zero_keeps && n >= 8) {
+                    sx += 7, out += 7, n -= 7;
+                    continue;
+                }
+            }
+            bool s = (bits << (sx & 7)) & 0x80;
+            if (s || !zero_keeps) *out = apply(*out, s);
+        }
+    }
+}
+
 void fill_pattern(Lcd& lcd, const Rect& r, const uint8_t pattern[8], const DrawOp& op) {
     Rect c = clip_to(lcd, r);
-    for (int y = c.y1; y <= c.y2; y++)
-        for (int x = c.x1; x <= c.x2; x++) draw_pixel(lcd, x, y, pattern[y & 7] & (0x80 >> (x & 7)), op);
+    if (c.empty()) return;
+    PixelTable apply(op);
+    auto& px = lcd.pixels();
+    for (int y = c.y1; y <= c.y2; y++) {
+        uint8_t* row = px.data() + size_t(y) * lcd.width();
+        for (int x = c.x1; x <= c.x2; x++) row[x] = apply(row[x], pattern[y & 7] & (0x80 >> (x & 7)));
+    }
 }
 
 namespace {

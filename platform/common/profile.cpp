@@ -1,5 +1,7 @@
 #include "platform/common/profile.h"
 
+#include "platform/common/signal_script.h"
+
 #include <sstream>
 #include <stdexcept>
 
@@ -17,16 +19,20 @@ Capabilities Profile::capabilities() const {
     Capabilities c;
     c.bios_rom = !is_card;
     c.com_slots = !is_card;
-    c.flash = c.lcd = c.firmware = is_card;
+    c.second_pic = !is_card;
+    c.flash = c.lcd = c.firmware = c.keypad = is_card;
     c.v40_units = is_card && cpu == Cpu::V40;
     c.speaker_gate_50 = is_card && model == "QB20";
+    c.ramdisk_roms = is_card && !ramdisk.roms.empty();
     return c;
 }
 
 Profile Profile::of_model(const std::string& model) {
     Profile p;
     p.model = model;
-    p.adc = {512, 1023, 256, 768, 100, 900, 0, 640};
+    // Eight inputs, then the card's own monitor inputs: the supply through a 1:3
+    // divider (5.0 V), the temperature (25 C), G (0 V) and CK (1.25 V).
+    p.adc = {512, 1023, 256, 768, 100, 900, 0, 640, 29127, 10573, 0, 21845};
     if (model == "PC") {
         p.is_card = false;
         p.signature = "IBM PC  ";
@@ -36,6 +42,7 @@ Profile Profile::of_model(const std::string& model) {
         p.display_available = false;
         p.lcd_width = p.lcd_height = 0;
         p.adc.clear();
+        p.ramdisk.roms.clear();
         return p;
     }
     p.signature = "VORN" + model;
@@ -49,7 +56,7 @@ Profile Profile::of_model(const std::string& model) {
     } else if (model == "3T50" || model == "3T51" || model == "3T52") {
         p.cpu = Cpu::V40;
         p.lcd_width = 240, p.lcd_height = 128;
-        p.adc = {512, 1023, 256, 768, 100, 900, 0, 640, 333, 444, 555, 666, 777, 888, 999, 111};
+        p.adc.insert(p.adc.end(), {777, 888, 999, 111});
     } else {
         throw std::invalid_argument("unknown card model: " + model + " (QB10, QB20, 7R15, 3T50, 3T51, 3T52, PC)");
     }
@@ -57,6 +64,15 @@ Profile Profile::of_model(const std::string& model) {
 }
 
 namespace {
+
+// An input's script, its faults named by the input: "adc.3: ramp takes ...".
+SignalScript parse_input_script(const std::string& k, const std::string& v) {
+    try {
+        return SignalScript::parse(v);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(k + ": " + e.what());
+    }
+}
 
 bool parse_bool(const std::string& k, const std::string& v) {
     if (v == "1" || v == "on" || v == "yes" || v == "true") return true;
@@ -128,6 +144,19 @@ void Profile::set(const std::string& k, const std::string& v) {
         std::string item;
         while (std::getline(ss, item, ','))
             if (!item.empty()) adc.push_back(uint16_t(parse_num(k, item, 0, 65535)));
+        // Channel scripts beyond the new count have no channel left.
+        adc_scripts.erase(adc_scripts.lower_bound(unsigned(adc.size())), adc_scripts.end());
+    } else if (int ch = adc_channel_of(k, adc.size()); ch >= 0) {
+        SignalScript script = parse_input_script(k, v);
+        if (script.is_constant()) {
+            adc[size_t(ch)] = script.at(0);
+            adc_scripts.erase(unsigned(ch));
+        } else {
+            adc_scripts[unsigned(ch)] = v;
+        }
+    } else if (k == "temp") {
+        parse_input_script(k, v);
+        temp_script = v;
     } else if (k == "setup.bauds") {
         // comma-separated rates, for instance 1200,9600,19200; "none" for no rate at all
         uint16_t bits = 0;
@@ -145,6 +174,7 @@ void Profile::set(const std::string& k, const std::string& v) {
         setup_bauds = bits;
     } else if (k == "memory.kb") {
         conventional_kb = uint32_t(parse_num(k, v, 128, 640));
+    } else if (k.rfind("ramdisk.", 0) == 0 && ramdisk.set(k.substr(8), v)) {
     } else {
         throw std::invalid_argument("unknown card setting: " + k);
     }
@@ -161,7 +191,7 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
     if (bauds.empty()) bauds = "none";
     std::string sig = signature;
     while (!sig.empty() && sig.back() == ' ') sig.pop_back();
-    return {
+    std::vector<std::pair<std::string, std::string>> e{
         {"model", model},
         {"signature", sig},
         {"bios.revision", rev},
@@ -179,6 +209,10 @@ std::vector<std::pair<std::string, std::string>> Profile::entries() const {
         {"memory.kb", std::to_string(conventional_kb)},
         {"setup.bauds", bauds},
     };
+    for (auto& [ch, script] : adc_scripts) e.push_back({"adc." + std::to_string(ch), script});
+    e.push_back({"temp", temp_script});
+    for (auto& kv : ramdisk.entries()) e.push_back(kv);
+    return e;
 }
 
 void Profile::save(State& s) const {

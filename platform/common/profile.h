@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/common/ramdisk_config.h"
 #include "platform/common/state.h"
 
 namespace platform {
@@ -20,11 +22,14 @@ struct Capabilities {
     bool bios_rom = false;         // a plain BIOS ROM (the PC)
     bool flash = false;            // the flash BIOS chip, and the latches its writer sets
     bool com_slots = false;        // four COM slots with 8250 UARTs
+    bool second_pic = false;       // the second 8259, cascaded on IRQ 2 (the PC)
     bool lcd = false;              // the LCD panel
     bool firmware = false;         // the card firmware's service groups
     bool v40_units = false;        // the V40's serial unit and timer counter 1
     bool timer = true;             // the 8254 timer and the speaker
+    bool keypad = false;           // the keypad matrix behind an 8255, and its click port
     bool speaker_gate_50 = false;  // port 0x50 bit 7 gates the speaker too (QB20)
+    bool ramdisk_roms = false;     // RAMdisk driver ROMs with their chips
 };
 
 struct Profile {
@@ -45,10 +50,15 @@ struct Profile {
     bool display_available = true;
     uint32_t tcu_clock_hz = 1843200;  // input of V40 timer counter 1 (SCU rate clock, x16)
     std::vector<uint16_t> adc;        // A/D readings, one per channel
+    // Channels that follow a script over virtual time instead (key adc.N), and
+    // the temperature sensor's script (key temp); see analog_inputs.h.
+    std::map<unsigned, std::string> adc_scripts;
+    std::string temp_script = "0.6V";
     uint32_t conventional_kb = 640;
     // Baud codes (0..15) the card's local serial port can start at: bit n for
     // code n. Set-up function 7, selector 4, answers status 2 for the others.
     uint16_t setup_bauds = 0xFFFC;  // 300 to 115200 baud
+    RamdiskRoms ramdisk;            // the RAMdisk driver ROMs and their chips (keys ramdisk.*)
 
     // The sixteen rates of the baud codes, code 0 first.
     static const uint32_t BAUD_RATES[16];

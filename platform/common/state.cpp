@@ -30,6 +30,11 @@ const std::vector<uint8_t>* State::blob(const std::string& key) const {
     return it == blobs_.end() ? nullptr : &it->second;
 }
 
+const std::vector<uint8_t>* State::file(const std::string& name) const {
+    auto it = files_.find(name);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
 uint32_t crc32(const uint8_t* p, size_t n) {
     static uint32_t table[256];
     static bool made = false;

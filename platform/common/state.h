@@ -22,6 +22,13 @@ public:
     int64_t get_int(const std::string& key, int64_t fallback) const;
     const std::vector<uint8_t>* blob(const std::string& key) const;
 
+    // Large contents (RAMdisk chips) kept in files of their own beside the
+    // state, so that a run that did not change them does not write them again.
+    // Not part of serialise(): the card folder stores them (platform/host/card_dir).
+    void set_file(const std::string& name, std::vector<uint8_t> b) { files_[name] = std::move(b); }
+    const std::vector<uint8_t>* file(const std::string& name) const;
+    const std::map<std::string, std::vector<uint8_t>>& files() const { return files_; }
+
     const std::map<std::string, std::string>& values() const { return values_; }
     const std::map<std::string, std::vector<uint8_t>>& blobs() const { return blobs_; }
 
@@ -33,6 +40,7 @@ public:
 private:
     std::map<std::string, std::string> values_;
     std::map<std::string, std::vector<uint8_t>> blobs_;
+    std::map<std::string, std::vector<uint8_t>> files_;
 };
 
 uint32_t crc32(const uint8_t* p, size_t n);

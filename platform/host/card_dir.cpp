@@ -1,24 +1,54 @@
 #include "platform/host/card_dir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
 #include "platform/common/state.h"
 #include "platform/host/lcd_png.h"
+#include "platform/host/temp_files.h"
 
 namespace platform {
 
+namespace {
+
+// The folder of a path, synced: the rename into it is then on the disk.
+void sync_folder_of(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+// Temporary files of runs that were killed between writing and renaming them.
+void remove_stale_temps(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (auto* e = readdir(d))
+        if (stale_temp(e->d_name)) stale.push_back(e->d_name);
+    closedir(d);
+    for (auto& name : stale) ::unlink((dir + "/" + name).c_str());
+}
+
+}  // namespace
+
+// A failure names the file asked for, not the temporary one it was written into.
 void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".new." + std::to_string(getpid());
+    std::string tmp = temp_name_for(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw CardError("cannot write " + tmp + ": " + strerror(errno));
+    if (fd < 0) throw CardError("cannot write " + path + ": " + strerror(errno));
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -26,19 +56,20 @@ void write_file_atomic(const std::string& path, const std::vector<uint8_t>& byte
             int e = errno;
             ::close(fd);
             ::unlink(tmp.c_str());
-            throw CardError("cannot write " + tmp + ": " + strerror(e));
+            throw CardError("cannot write " + path + ": " + strerror(e));
         }
         done += size_t(n);
     }
     if (fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(tmp.c_str());
-        throw CardError("cannot write " + tmp + ": " + strerror(errno));
+        throw CardError("cannot write " + path + ": " + strerror(errno));
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
         throw CardError("cannot replace " + path + ": " + strerror(e));
     }
+    sync_folder_of(path);
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -60,6 +91,68 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// Side files (RAMdisk chips) are stored as NAME.CRC beside the state, and the
+// state names the CRC of each. A file is written only when its contents are
+// new; the state is replaced after them, and side files it does not name (an
+// older version, or one a killed run left) are removed after it, so a run
+// killed at any point leaves a card that loads.
+std::string crc_text(const std::vector<uint8_t>& bytes) {
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08X", crc32(bytes.data(), bytes.size()));
+    return crc;
+}
+
+bool side_file_name(const std::string& n) {
+    size_t dot = n.rfind('.');
+    return dot != std::string::npos && dot > 0 && n.size() - dot == 9 &&
+           n.find_first_not_of("0123456789ABCDEF", dot + 1) == std::string::npos;
+}
+
+void write_state(const std::string& dir, State& s) {
+    std::vector<std::string> kept;
+    for (auto& [name, bytes] : s.files()) {
+        std::string crc = crc_text(bytes);
+        s.set("file." + name, crc);
+        std::string file = name + "." + crc;
+        struct stat st;
+        if (::stat((dir + "/" + file).c_str(), &st) != 0) write_file_atomic(dir + "/" + file, bytes);
+        kept.push_back(file);
+    }
+    write_file_atomic(dir + "/" + CardDir::STATE, s.serialise());
+    std::vector<std::string> gone;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (auto* e = readdir(d))
+            if (side_file_name(e->d_name) && std::find(kept.begin(), kept.end(), e->d_name) == kept.end())
+                gone.push_back(e->d_name);
+        closedir(d);
+    }
+    for (auto& f : gone) ::unlink((dir + "/" + f).c_str());
+}
+
+// False when a side file the state names is missing (a program saving the
+// card may have replaced it since the state was read); throws when one is damaged.
+bool read_side_files(const std::string& dir, State& s) {
+    for (auto& [k, v] : s.values()) {
+        if (k.rfind("file.", 0) != 0) continue;
+        std::string name = k.substr(5), file = dir + "/" + name + "." + v;
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0) return false;
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = read_file(file);
+        } catch (const CardError& e) {
+            throw std::runtime_error(e.what());
+        }
+        if (v != crc_text(bytes)) throw std::runtime_error(file + " does not match its check word");
+        s.set_file(name, std::move(bytes));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CardDir::exists(const std::string& dir) {
     struct stat st;
     return ::stat((dir + "/" + STATE).c_str(), &st) == 0;
@@ -71,14 +164,15 @@ void CardDir::make(const std::string& dir, const Profile& p) {
     if (exists(dir)) throw CardError("there is a card in " + dir + " already");
     State s;
     make_machine(p)->save(s);
-    write_file_atomic(dir + "/" + STATE, s.serialise());
+    write_state(dir, s);
 }
 
-CardDir::CardDir(const std::string& dir) : dir_(dir) {
+CardDir::CardDir(const std::string& dir, Access access) : dir_(dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw CardError("no card at " + dir + " (make one with: vcard make " + dir + ")");
     if (!exists(dir)) throw CardError("no card at " + dir + ": " + STATE + " is missing");
+    if (access == Access::Look) return;
     lock_fd_ = ::open((dir + "/" + LOCK).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_fd_ < 0) throw CardError("cannot lock the card at " + dir + ": " + strerror(errno));
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -86,6 +180,7 @@ CardDir::CardDir(const std::string& dir) : dir_(dir) {
         lock_fd_ = -1;
         throw CardError("card busy: another program is using the card at " + dir);
     }
+    remove_stale_temps(dir);
 }
 
 CardDir::~CardDir() {
@@ -95,7 +190,15 @@ CardDir::~CardDir() {
 std::unique_ptr<Machine> CardDir::load() const {
     State s;
     try {
-        s = State::parse(read_file(dir_ + "/" + STATE));
+        // A card looked at while a program saves it: the state read first may
+        // name chip files the program has replaced since; the new state names the new ones.
+        for (int attempt = 0;; attempt++) {
+            std::vector<uint8_t> bytes = read_file(dir_ + "/" + STATE);
+            s = State::parse(bytes);
+            if (read_side_files(dir_, s)) break;
+            if (attempt == 2 || read_file(dir_ + "/" + STATE) == bytes)
+                throw std::runtime_error("a RAMdisk chip file that " + std::string(STATE) + " names is missing");
+        }
         auto m = make_machine(Profile::load(s));
         m->load(s);
         return m;
@@ -107,9 +210,10 @@ std::unique_ptr<Machine> CardDir::load() const {
 }
 
 void CardDir::save(Machine& m) const {
+    if (lock_fd_ < 0) throw CardError("the card at " + dir_ + " was opened only to look at it");
     State s;
     m.save(s);
-    write_file_atomic(dir_ + "/" + STATE, s.serialise());
+    write_state(dir_, s);
     if (auto* fw = m.device<CardFirmware>()) {
         write_file_atomic(dir_ + "/" + PICTURE, lcd_png(fw->lcd(), &fw->console()));
         const auto& t = fw->console().transcript();

@@ -17,12 +17,15 @@
 #include "platform/host/card_dir.h"
 #include "platform/host/com_lines.h"
 #include "platform/host/host_wait.h"
+#include "platform/host/live_run.h"
 #include "platform/host/terminal.h"
 #include "platform/lines/echo_file_server.h"
 #include "platform/lines/loopback.h"
 #include "platform/lines/scripted_peer.h"
 #include "platform/lines/tty_line.h"
 #include "platform/machine/dos_services.h"
+#include "platform/machine/pit8254.h"
+#include "platform/machine/uart8250.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -48,6 +51,50 @@ std::string cwd() {
 }
 
 FILE* trace_file = nullptr;
+const char* program_name = "vorn";
+
+// The host's notes on standard error, so that nothing a run did goes unseen.
+bool quiet() { return !env("VORN_QUIET").empty(); }
+
+// Text that reached the LCD console in this run and so not the terminal.
+void note_lcd_console(Machine& m, const std::string& dir) {
+    auto* fw = m.device<CardFirmware>();
+    if (!fw || fw->console().chars_put() == 0) return;
+    const auto& c = fw->console();
+    uint64_t lines = c.lines_put() + (c.transcript().empty() || c.transcript().back() != '\n' ? 1 : 0);
+    fprintf(stderr, "%s: %llu line%s went to the LCD console, not to this terminal (vcard transcript %s shows them%s)\n",
+            program_name, (unsigned long long)lines, lines == 1 ? "" : "s", dir.c_str(),
+            fw->route == 2 ? "; vroute 1 sends the console back here" : "");
+}
+
+// The tones the speaker played, as a card's user hears them.
+void note_tones(Machine& m) {
+    auto* pit = m.device<Pit8254>();
+    if (!pit || pit->tones().empty()) return;
+    const auto& t = pit->tones();
+    std::string list;
+    for (size_t i = 0; i < t.size() && i < 4; i++) {
+        char b[48];
+        snprintf(b, sizeof b, "%s%.0f Hz for %.0f ms", i ? ", " : "", t[i].hz, t[i].ms());
+        list += b;
+    }
+    if (t.size() > 4) list += ", and " + std::to_string(t.size() - 4) + " more";
+    fprintf(stderr, "\n%s: the speaker played %zu tone%s: %s\n", program_name, t.size(), t.size() == 1 ? "" : "s",
+            list.c_str());
+}
+
+// A COM port with nothing on its line that a program keeps polling (a search that can never be
+// answered): said once, with the variable that connects it.
+void hint_unconnected_com_ports(Machine& m) {
+    for (int n = 1; n <= 4; n++) {
+        Uart8250* u = com_uart(m, n);
+        if (!u || !u->fitted() || u->line_end()) continue;
+        u->on_unconnected_polls(1'000'000, [n] {
+            fprintf(stderr, "\n%s: COM%d has nothing on its line; connect it with VORN_COM%d=ripl, tty:DEVICE or "
+                            "loopback (docs/serial-lines.md)\n", program_name, n, n);
+        });
+    }
+}
 
 // VORN_SCU: what the V40 serial unit's line is joined to. "loopback", or
 // "send:TEXT" for a sender that sends TEXT 10 ms into the run, one character
@@ -92,11 +139,11 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     m.video().set_sink(host_video_sink());
     if (auto keys = env("VORN_KEYS"); !keys.empty()) m.keyboard().script(parse_key_script(keys), m.clock().now_ns());
     if (auto src = host_key_source()) m.keyboard().set_source(src);
-    std::string pace = env("VORN_PACE", interactive ? "real" : "virtual");
-    if (pace != "real" && pace != "virtual") throw std::invalid_argument("VORN_PACE is real or virtual, not " + pace);
-    // A host serial device answers in wall-clock time: the run keeps to it.
+    double pace = parse_pace(env("VORN_PACE", interactive ? "real" : "virtual"));
+    // A host serial device answers in wall-clock time: the run keeps to it, at the card's speed.
     bool host_line = side == Side::PC && connect_com_ports_from_environment(m);
-    m.clock().set_real_time(pace == "real" || host_line);
+    if (side == Side::PC && !quiet()) hint_unconnected_com_ports(m);
+    m.clock().set_pace(host_line ? 1.0 : pace);
     if (host_line) host::take_realtime_priority(REALTIME_PRIORITY);
     if (auto b = env("VORN_BUDGET"); !b.empty()) {
         char* end = nullptr;
@@ -120,14 +167,16 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     m.set_host_signal(&host_signal);
 }
 
-int host_main(const char* name, Side side, int argc, char** argv, ProgramMain main) {
+int host_main(const char* name, Side side, int argc, char** argv, ProgramMain main, const char* model) {
     Args args(argv + 1, argv + argc);
+    program_name = name;
     bool interactive = isatty(0);
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     signal(SIGHUP, on_signal);
     try {
         std::unique_ptr<CardDir> card;
+        std::string card_dir_shown;
         std::unique_ptr<Machine> m;
         if (side == Side::CARD) {
             std::string dir = env("VORN_CARD");
@@ -141,21 +190,39 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
                     fprintf(stderr, "%s: made a new QB10 card at %s\n", name, dir.c_str());
                 }
             }
+            struct stat st;
+            if (::stat(dir.c_str(), &st) != 0) {
+                std::string fit = std::string(model) == "QB10" ? "" : std::string(" --model ") + model;
+                throw CardError("no card at " + dir + " (make one with: vcard make " + dir + fit + ")");
+            }
             card = std::make_unique<CardDir>(dir);
+            card_dir_shown = dir;
             m = card->load();
         } else {
             m = make_machine(Profile::of_model("PC"));
         }
         configure_from_environment(*m, side, interactive);
+        LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
         RunResult r = run_program(*m, main, args);
+        live.run_ended();
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
         // Time runs on in steps shorter than a character at 115200 baud, so the bytes keep their
         // spacing on a real line and a burst leaves when its first byte is out.
         m->let_time_pass(100'000'000, 10'000);
         restore_host_terminal();
-        if (!r.stopped.empty()) fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
+        if (!r.stopped.empty()) {
+            // The machine knows no card folder: the host names it where a message asks for one.
+            if (auto at = r.stopped.find("vcard reset DIR"); at != std::string::npos && card)
+                r.stopped.replace(at + 12, 3, card_dir_shown);
+            fprintf(stderr, "\n%s: %s\n", name, r.stopped.c_str());
+        }
         if (r.restarted) fprintf(stderr, "\n%s: the card restarted\n", name);
+        if (!quiet()) {
+            note_tones(*m);
+            if (card && !live.showing_lcd()) note_lcd_console(*m, card_dir_shown);
+        }
         if (card) card->save(*m);
+        live.card_saved();
         if (trace_file) fclose(trace_file);
         return r.exit_code;
     } catch (const CardError& e) {

@@ -10,6 +10,8 @@
 //   VORN_TRACE    a file that receives the bus trace
 //   VORN_FAULTS   firmware faults to inject (docs/virtual-card.md)
 //   VORN_COM1..4  what the PC's COM ports are connected to (docs/serial-lines.md)
+//   VORN_QUIET    leaves out the host's notes on standard error (console text that went to
+//                 the LCD, tones played, a COM port polled with nothing on its line)
 #pragma once
 
 #include "platform/platform.h"
@@ -21,7 +23,8 @@ enum class Side { CARD, PC };
 // Exit code when the card cannot be used (busy, missing, damaged).
 constexpr int CARD_ERROR_EXIT = 122;
 
-int host_main(const char* name, Side side, int argc, char** argv, ProgramMain main);
+// `model` is the card model that fits the program, named in the hint for a missing card.
+int host_main(const char* name, Side side, int argc, char** argv, ProgramMain main, const char* model = "QB10");
 
 // The machine set-up that host_main does from the environment, for the card tool.
 class Machine;

@@ -9,22 +9,7 @@
 
 namespace platform {
 
-namespace {
-constexpr Rgb OFF{0xC8, 0xD8, 0x98}, PLANE0{0x20, 0x30, 0x90}, PLANE1{0x80, 0x50, 0x10}, BOTH{0x10, 0x18, 0x10},
-    BLINK{0xD0, 0x20, 0x20}, CURSOR{0x80, 0x80, 0x80};
-}
-
-Rgb lcd_colour(const Lcd& lcd, int x, int y) {
-    uint8_t p = lcd.at(x, y);
-    uint8_t planes = p & (Lcd::PLANE0 | Lcd::PLANE1);
-    if (planes && (p & Lcd::BLINK)) return BLINK;
-    Rgb c = planes == 3 ? BOTH : planes == 1 ? PLANE0 : planes == 2 ? PLANE1 : OFF;
-    if (lcd.inverted) {
-        if (c == OFF) return BOTH;
-        if (c == BOTH) return OFF;
-    }
-    return c;
-}
+Rgb lcd_colour(const Lcd& lcd, int x, int y) { return LCD_PALETTE[pixel_shade(lcd.at(x, y), lcd.inverted, true)]; }
 
 namespace {
 
@@ -61,27 +46,18 @@ std::vector<uint8_t> encode_png(const RgbPicture& pic) {
 
 }  // namespace
 
-std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) {
-    int w = std::max<int>(1, lcd.width()) * PNG_SCALE, h = std::max<int>(1, lcd.height()) * PNG_SCALE;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    auto put = [&](int px, int py, Rgb c) {
-        if (px < 0 || py < 0 || px >= w || py >= h) return;
-        uint8_t* d = &rgb[(size_t(py) * w + px) * 3];
-        d[0] = c.r, d[1] = c.g, d[2] = c.b;
-    };
-    for (int y = 0; y < lcd.height(); y++)
-        for (int x = 0; x < lcd.width(); x++) {
-            Rgb c = lcd_colour(lcd, x, y);
-            for (int j = 0; j < PNG_SCALE; j++)
-                for (int i = 0; i < PNG_SCALE; i++) put(x * PNG_SCALE + i, y * PNG_SCALE + j, c);
-        }
-    if (console && console->cursor_shown && console->cols() > 0 && console->rows() > 0) {
-        int cx = console->x + console->col * console->font.cell_w;
-        int cy = console->y + (console->row + 1) * console->font.cell_h - 1;
-        for (int i = 0; i < console->font.cell_w * PNG_SCALE; i++)
-            for (int j = 0; j < PNG_SCALE; j++) put(cx * PNG_SCALE + i, cy * PNG_SCALE + j, CURSOR);
-    }
+std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) { return lcd_png(LcdFrame::of(lcd, console, 0)); }
 
+std::vector<uint8_t> lcd_png(const LcdFrame& f) {
+    int w = std::max<int>(1, f.width) * PNG_SCALE, h = std::max<int>(1, f.height) * PNG_SCALE;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // The panel at full light, blinking pixels shown: the cursor bar over its cell's bottom row.
+            Rgb c = LCD_PALETTE[f.shade_at(x / PNG_SCALE, y / PNG_SCALE, true)];
+            uint8_t* d = &rgb[(size_t(y) * w + x) * 3];
+            d[0] = c.r, d[1] = c.g, d[2] = c.b;
+        }
     return encode_png(RgbPicture{w, h, std::move(rgb)});
 }
 

@@ -13,19 +13,17 @@
 
 #include "platform/card/lcd.h"
 #include "platform/card/lcd_console.h"
+#include "platform/host/lcd_frame.h"
 
 namespace platform {
 
 constexpr int PNG_SCALE = 3;
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
 // The colour of one LCD pixel in the picture.
 Rgb lcd_colour(const Lcd& lcd, int x, int y);
 // The PNG file's bytes.
 std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console = nullptr);
+// ... of a frame, such as the one a running program last published (read_live_frame).
+std::vector<uint8_t> lcd_png(const LcdFrame& frame);
 
 }  // namespace platform

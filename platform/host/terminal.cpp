@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,52 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
+// The terminal's colours for a PC text attribute: foreground in the low
+// nibble (bit 3 bright), background in bits 4 to 6; the PC's colour order is
+// blue, green, red where the terminal's is red, green, blue.
+std::string sgr(int attr) {
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (attr == VideoDisplay::NORMAL) return "\x1b[0m";
+    int fg = ansi[attr & 7], bg = ansi[(attr >> 4) & 7];
+    return "\x1b[0;" + std::to_string((attr & 8 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg) + "m";
+}
+
+// What the PC's screen shows for each character code (code page 437), as UTF-8.
+const char* const SCREEN_GLYPH[256] = {
+    " ", "\xE2\x98\xBA", "\xE2\x98\xBB", "\xE2\x99\xA5", "\xE2\x99\xA6", "\xE2\x99\xA3", "\xE2\x99\xA0", "\xE2\x80\xA2",
+    "\xE2\x97\x98", "\xE2\x97\x8B", "\xE2\x97\x99", "\xE2\x99\x82", "\xE2\x99\x80", "\xE2\x99\xAA", "\xE2\x99\xAB", "\xE2\x98\xBC",
+    "\xE2\x96\xBA", "\xE2\x97\x84", "\xE2\x86\x95", "\xE2\x80\xBC", "\xC2\xB6", "\xC2\xA7", "\xE2\x96\xAC", "\xE2\x86\xA8",
+    "\xE2\x86\x91", "\xE2\x86\x93", "\xE2\x86\x92", "\xE2\x86\x90", "\xE2\x88\x9F", "\xE2\x86\x94", "\xE2\x96\xB2", "\xE2\x96\xBC",
+    " ", "!", "\"", "#", "$", "%", "&", "'",
+    "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7",
+    "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G",
+    "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W",
+    "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g",
+    "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w",
+    "x", "y", "z", "{", "|", "}", "~", "\xE2\x8C\x82",
+    "\xC3\x87", "\xC3\xBC", "\xC3\xA9", "\xC3\xA2", "\xC3\xA4", "\xC3\xA0", "\xC3\xA5", "\xC3\xA7",
+    "\xC3\xAA", "\xC3\xAB", "\xC3\xA8", "\xC3\xAF", "\xC3\xAE", "\xC3\xAC", "\xC3\x84", "\xC3\x85",
+    "\xC3\x89", "\xC3\xA6", "\xC3\x86", "\xC3\xB4", "\xC3\xB6", "\xC3\xB2", "\xC3\xBB", "\xC3\xB9",
+    "\xC3\xBF", "\xC3\x96", "\xC3\x9C", "\xC2\xA2", "\xC2\xA3", "\xC2\xA5", "\xE2\x82\xA7", "\xC6\x92",
+    "\xC3\xA1", "\xC3\xAD", "\xC3\xB3", "\xC3\xBA", "\xC3\xB1", "\xC3\x91", "\xC2\xAA", "\xC2\xBA",
+    "\xC2\xBF", "\xE2\x8C\x90", "\xC2\xAC", "\xC2\xBD", "\xC2\xBC", "\xC2\xA1", "\xC2\xAB", "\xC2\xBB",
+    "\xE2\x96\x91", "\xE2\x96\x92", "\xE2\x96\x93", "\xE2\x94\x82", "\xE2\x94\xA4", "\xE2\x95\xA1", "\xE2\x95\xA2", "\xE2\x95\x96",
+    "\xE2\x95\x95", "\xE2\x95\xA3", "\xE2\x95\x91", "\xE2\x95\x97", "\xE2\x95\x9D", "\xE2\x95\x9C", "\xE2\x95\x9B", "\xE2\x94\x90",
+    "\xE2\x94\x94", "\xE2\x94\xB4", "\xE2\x94\xAC", "\xE2\x94\x9C", "\xE2\x94\x80", "\xE2\x94\xBC", "\xE2\x95\x9E", "\xE2\x95\x9F",
+    "\xE2\x95\x9A", "\xE2\x95\x94", "\xE2\x95\xA9", "\xE2\x95\xA6", "\xE2\x95\xA0", "\xE2\x95\x90", "\xE2\x95\xAC", "\xE2\x95\xA7",
+    "\xE2\x95\xA8", "\xE2\x95\xA4", "\xE2\x95\xA5", "\xE2\x95\x99", "\xE2\x95\x98", "\xE2\x95\x92", "\xE2\x95\x93", "\xE2\x95\xAB",
+    "\xE2\x95\xAA", "\xE2\x94\x98", "\xE2\x94\x8C", "\xE2\x96\x88", "\xE2\x96\x84", "\xE2\x96\x8C", "\xE2\x96\x90", "\xE2\x96\x80",
+    "\xCE\xB1", "\xC3\x9F", "\xCE\x93", "\xCF\x80", "\xCE\xA3", "\xCF\x83", "\xC2\xB5", "\xCF\x84",
+    "\xCE\xA6", "\xCE\x98", "\xCE\xA9", "\xCE\xB4", "\xE2\x88\x9E", "\xCF\x86", "\xCE\xB5", "\xE2\x88\xA9",
+    "\xE2\x89\xA1", "\xC2\xB1", "\xE2\x89\xA5", "\xE2\x89\xA4", "\xE2\x8C\xA0", "\xE2\x8C\xA1", "\xC3\xB7", "\xE2\x89\x88",
+    "\xC2\xB0", "\xE2\x88\x99", "\xC2\xB7", "\xE2\x88\x9A", "\xE2\x81\xBF", "\xC2\xB2", "\xE2\x96\xA0", "\xC2\xA0",
+};
+
 class HostSink : public VideoSink {
 public:
     HostSink() : tty_out_(isatty(1)), tty_err_(isatty(2)) {}
@@ -35,26 +82,114 @@ public:
         bool& cr = s == Stream::Out ? cr_out_ : cr_err_;
         for (char c : bytes) {
             if (tty) {
-                write_all(fd, &c, 1);
+                screen_char(fd, uint8_t(c), cr);
                 continue;
             }
-            if (cr && c != '\n') write_all(fd, "\r", 1);
-            cr = c == '\r';
-            if (!cr) write_all(fd, &c, 1);
+            piped_char(fd, c, cr, s == Stream::Out ? blanks_out_ : blanks_err_);
+            if (s == Stream::Out) piped_col_ = c == '\n' || c == '\r' ? 0 : piped_col_ + 1;
         }
     }
     void cursor(int row, int col) override {
-        if (!tty_out_) return;
+        if (!tty_out_) {
+            piped_position(row, col);
+            return;
+        }
         std::string seq = "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
         write_all(1, seq.data(), seq.size());
     }
     void clear() override {
         if (tty_out_) write_all(1, "\x1b[2J\x1b[H", 7);
     }
+    // Cells written in place: the cursor is saved and put back around them,
+    // each run of one attribute in its colours (grey on black as the terminal's own).
+    void cells(int row, int col, std::string_view chars, std::string_view attrs) override {
+        if (!tty_out_) return;
+        std::string seq = "\x1b" "7\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+        int current = VideoDisplay::NORMAL;
+        for (size_t i = 0; i < chars.size(); i++) {
+            int a = uint8_t(attrs[i]);
+            if (a != current) {
+                seq += sgr(a);
+                current = a;
+            }
+            seq += SCREEN_GLYPH[uint8_t(chars[i])];
+        }
+        if (current != VideoDisplay::NORMAL) seq += "\x1b[0m";
+        seq += "\x1b" "8";
+        write_all(1, seq.data(), seq.size());
+    }
+    void bell() override {
+        if (tty_out_) write_all(1, "\a", 1);
+    }
 
 private:
+    // A character on the terminal as the PC's screen shows it: carriage return,
+    // line feed (down a line, in the same column), backspace, bell and tab act;
+    // every other code is its glyph, so no byte from a program or a serial line
+    // reaches the terminal as a control sequence.
+    static void screen_char(int fd, uint8_t c, bool& cr) {
+        bool after_cr = cr;
+        cr = c == '\r';
+        switch (c) {
+        case '\r': case '\b': case '\a': case '\t': {
+            char ch = char(c);
+            write_all(fd, &ch, 1);
+            return;
+        }
+        case '\n':
+            // After a CR the terminal's own line end is the same move; alone, an index.
+            if (after_cr) write_all(fd, "\n", 1);
+            else write_all(fd, "\x1b" "D", 2);
+            return;
+        default: {
+            const char* g = SCREEN_GLYPH[c];
+            write_all(fd, g, strlen(g));
+        }
+        }
+    }
+
     bool tty_out_, tty_err_;
     bool cr_out_ = false, cr_err_ = false;
+    // Blanks at the start of a piped line not written yet: -1 once the line has shown text.
+    int blanks_out_ = 0, blanks_err_ = 0;
+
+    // Into a pipe or file the text reads as lines: CR LF is a line end, and a line that a lone CR
+    // rewrites (a countdown) gives each form it showed as a line of its own. Blanks that only
+    // clear a line before it is rewritten are left out; the ones before text are kept.
+    static void piped_char(int fd, char c, bool& cr, int& blanks) {
+        if (cr && c != '\n') {  // a lone CR: the line ends, if it showed anything
+            if (blanks < 0) write_all(fd, "\n", 1);
+            blanks = 0;
+        }
+        cr = c == '\r';
+        if (cr) return;
+        if (c == ' ' && blanks >= 0) {
+            blanks++;
+            return;
+        }
+        if (blanks > 0) write_all(fd, std::string(size_t(blanks), ' ').data(), size_t(blanks));
+        write_all(fd, &c, 1);
+        blanks = c == '\n' ? 0 : -1;
+    }
+
+    // Into a pipe a screen laid out by cursor moves comes out as plain lines:
+    // a move to another row, or back along the row, ends the line; a move
+    // along it puts blanks up to the column.
+    void piped_position(int row, int col) {
+        if (row != piped_row_ || col < piped_col_) {
+            if (piped_col_ > 0 || cr_out_) write_all(1, "\n", 1);
+            cr_out_ = false;
+            blanks_out_ = 0;
+            piped_col_ = 0;
+        }
+        piped_row_ = row;
+        if (col > piped_col_) {
+            std::string blanks(size_t(col - piped_col_), ' ');
+            write_all(1, blanks.data(), blanks.size());
+            piped_col_ = col;
+        }
+    }
+    int piped_row_ = 0, piped_col_ = 0;
 };
 
 class HostKeys : public KeySource {
@@ -92,6 +227,7 @@ private:
     void decode(const unsigned char* b, size_t n) {
         for (size_t i = 0; i < n; i++) {
             unsigned char c = b[i];
+            if (tty_ && host_escape(c)) continue;
             if (!tty_) {
                 if (c == '\n') code(0x1C0D);
                 else queue_.push_back(key_for_char(c));
@@ -109,6 +245,28 @@ private:
             else queue_.push_back(key_for_char(c));
         }
     }
+    // The host's escape on a terminal, which raw mode leaves no Ctrl-C for: Ctrl-] then q ends
+    // the run as a signal from the host does (exit code 143); Ctrl-] twice is one Ctrl-] for the
+    // program; after Ctrl-] any other key is the program's as usual. True when c was the host's.
+    bool host_escape(unsigned char c) {
+        if (!escaped_) {
+            escaped_ = c == HOST_ESCAPE;
+            return escaped_;
+        }
+        escaped_ = false;
+        if (c == 'q' || c == 'Q') {
+            raise(SIGTERM);
+            return true;
+        }
+        if (c == HOST_ESCAPE) {
+            queue_.push_back(key_for_char(c));
+            return true;
+        }
+        return false;
+    }
+    static constexpr unsigned char HOST_ESCAPE = 0x1D;  // Ctrl-]
+    bool escaped_ = false;
+
     // An escape sequence after ESC; returns the bytes it used (0: a lone ESC).
     size_t escape(const unsigned char* b, size_t n) {
         static const struct {
@@ -122,6 +280,7 @@ private:
             {"[5~", 0x4900},  {"[6~", 0x5100},  {"[1~", 0x4700},  {"[4~", 0x4F00},
         };
         std::string s(reinterpret_cast<const char*>(b), n);
+        if (size_t used = modified_function_key(s)) return used;
         for (auto& t : table)
             if (s.rfind(t.seq, 0) == 0) {
                 code(t.code);
@@ -133,6 +292,23 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // A function key with Shift, Alt or Ctrl as xterm sends it: "[1;3P" is
+    // Alt+F1, "[15;5~" Ctrl+F5 (the modifier is 1 + shift 1, alt 2, ctrl 4).
+    size_t modified_function_key(const std::string& s) {
+        int num = 0, mod = 0, used = 0;
+        char fin = 0;
+        if (sscanf(s.c_str(), "[%d;%d%c%n", &num, &mod, &fin, &used) != 3 || mod < 2 || mod > 8) return 0;
+        static const int TILDE[][2] = {{15, 5}, {17, 6}, {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
+        int f = num == 1 && fin >= 'P' && fin <= 'S' ? fin - 'P' + 1 : 0;
+        for (auto& t : TILDE)
+            if (fin == '~' && num == t[0]) f = t[1];
+        if (!f) return 0;
+        int bits = mod - 1;
+        uint8_t flags = uint8_t((bits & 1 ? kbflag::LSHIFT : 0) | (bits & 2 ? kbflag::ALT : 0) | (bits & 4 ? kbflag::CTRL : 0));
+        code(function_key_code(f, flags), flags);
+        return size_t(used);
     }
 
     bool tty_;

@@ -1,10 +1,8 @@
 #include "platform/lines/echo_file_server.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+
+#include "platform/host/host_files.h"
 
 namespace platform {
 
@@ -21,14 +19,10 @@ uint16_t checksum(const std::vector<uint8_t>& p) {
     return uint16_t(sum);
 }
 
-std::string real(const std::string& p) {
-    char buf[PATH_MAX];
-    return realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
 }  // namespace
 
 EchoFileServer::EchoFileServer(std::string folder, uint32_t baud, bool echoed)
-    : root_(real(folder)), baud_(baud), echoed_(echoed), bits_(echoed ? 11 : 10) {}
+    : root_(std::move(folder)), baud_(baud), echoed_(echoed), bits_(echoed ? 11 : 10) {}
 
 EchoFileServer::~EchoFileServer() { close_file(); }
 
@@ -44,27 +38,16 @@ void EchoFileServer::set_rate(uint32_t baud, int bits_per_char) {
 
 uint64_t EchoFileServer::char_ns() const { return char_time_ns(baud_ ? baud_ : 9600, bits_); }
 
-std::string EchoFileServer::resolve(const std::string& name) const {
-    if (root_.empty() || name.empty()) return "";
-    // A plain relative name: no drive, no root, nothing above the folder.
-    if (name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return "";
-    std::string path = root_;
-    size_t i = 0;
-    while (i <= name.size()) {
-        size_t j = name.find_first_of("/\\", i);
-        if (j == std::string::npos) j = name.size();
-        std::string part = name.substr(i, j - i);
-        i = j + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == ".." || part.find('\0') != std::string::npos) return "";
-        path += "/" + part;
-    }
-    // Links must not lead out of the folder either.
-    std::string r = real(path);
-    if (r.empty() || (r != root_ && r.compare(0, root_.size() + 1, root_ + "/") != 0)) return "";
-    struct stat st;
-    if (stat(r.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    return r;
+FILE* EchoFileServer::open_served(const std::string& name) const {
+    // Names as DOS takes them, beneath the folder, which is the server's one drive: none with a drive letter.
+    DosPath p;
+    int error = 0;
+    if (name.find(':') != std::string::npos || !split_dos_name(name, {}, p)) return nullptr;
+    int fd = root_.open(p, 0, &error);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) host::close_fd(fd);
+    return f;
 }
 
 void EchoFileServer::transmit(uint8_t byte, uint64_t at_ns) {
@@ -154,8 +137,7 @@ void EchoFileServer::packet_ended(uint64_t now) {
         requested.push_back(name);
         close_file();
         block_ = 0;
-        std::string path = resolve(name);
-        if (!path.empty()) file_ = fopen(path.c_str(), "rb");
+        file_ = open_served(name);
         if (!file_) {
             answer(K_NOT_AVAILABLE, {}, 0, now);
             return;

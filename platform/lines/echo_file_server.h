@@ -2,8 +2,8 @@
 // unit line that pullcard fetches files from. It answers every byte it
 // receives with 0x55, takes a packet as ended when the line falls silent,
 // and sends its answer one byte at a time, each only after the client has
-// answered the one before with 0x55. It serves the files of one host folder
-// and nothing outside it. Faults a test can ask for: silence, a wrong
+// answered the one before with 0x55. It serves the files of one host folder,
+// found as the DOS model finds a drive's files, and nothing outside it. Faults a test can ask for: silence, a wrong
 // answer byte, a corrupted byte or a dropped answer packet.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/drive_root.h"
 #include "platform/lines/line_end.h"
 
 namespace platform {
@@ -46,8 +47,9 @@ public:
     std::vector<std::string> requested;  // names asked for
     int damaged = 0;                     // packets received with a bad checksum
 
-    // The host path a requested name stands for, or "" when it is outside the folder.
-    std::string resolve(const std::string& name) const;
+    // The file a requested name stands for, open for reading; nullptr when there is
+    // none beneath the folder (a link that leads out included).
+    FILE* open_served(const std::string& name) const;
 
 private:
     void packet_ended(uint64_t now);
@@ -57,7 +59,7 @@ private:
     void close_file();
     uint64_t quiet_after_ns() const { return quiet_ns ? quiet_ns : 4 * char_ns() + 8000000; }
 
-    std::string root_;
+    DriveRoot root_;
     uint32_t baud_;
     bool echoed_;
     int bits_ = 11;

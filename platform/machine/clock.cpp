@@ -2,10 +2,13 @@
 
 namespace platform {
 
-void Clock::set_real_time(bool on) {
-    real_time_ = on;
+void Clock::set_real_time(bool on) { set_pace(on ? 1.0 : 0.0); }
+
+void Clock::set_pace(double factor) {
+    real_time_ = factor > 0;
+    factor_ = real_time_ ? factor : 1.0;
     next_pace_ns_ = 0;
-    pacer_.start(now_);
+    pacer_.start(now_, factor_);
 }
 
 void Clock::pace() {

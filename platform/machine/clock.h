@@ -21,6 +21,10 @@ public:
 
     void set_real_time(bool on);
     bool real_time() const { return real_time_; }
+    // Held to the wall clock at `factor` times the card's speed (4: four times
+    // as fast, 0.25: slow motion).
+    void set_pace(double factor);
+    double pace_factor() const { return factor_; }
     RealTimePacer& pacer() { return pacer_; }
     void set_budget_ns(std::optional<uint64_t> ns) { budget_ = ns; }
     std::optional<uint64_t> budget_ns() const { return budget_; }
@@ -32,6 +36,7 @@ private:
     void pace();
     uint64_t now_ = 0;
     bool real_time_ = false;
+    double factor_ = 1.0;
     uint64_t next_pace_ns_ = 0;
     std::optional<uint64_t> budget_;
     RealTimePacer pacer_;

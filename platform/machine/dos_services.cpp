@@ -1,15 +1,12 @@
 #include "platform/machine/dos_services.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "platform/host/host_clock.h"
+#include "platform/host/host_files.h"
+#include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pc_bios.h"
 
@@ -22,22 +19,6 @@ bool same_name(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); i++)
         if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
     return true;
-}
-
-// The entry of a host folder whose name matches, ignoring case, as DOS does.
-std::string match_entry(const std::string& dir, const std::string& name) {
-    struct stat st;
-    if (::stat((dir + "/" + name).c_str(), &st) == 0) return name;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return name;
-    std::string found = name;
-    while (auto* e = readdir(d))
-        if (same_name(e->d_name, name)) {
-            found = e->d_name;
-            break;
-        }
-    closedir(d);
-    return found;
 }
 
 // The console device: CON (or CON:) in any case, with or without a drive and folder, as DOS has it.
@@ -54,7 +35,7 @@ bool names_console(const std::string& name) {
 
 void Dos::set_drive(char letter, Drive d) { drives_[char(std::toupper(uint8_t(letter)))] = std::move(d); }
 
-std::optional<std::string> Dos::host_path(const std::string& name, int* error) const {
+std::optional<DosName> Dos::resolve(const std::string& name, int* error) const {
     std::string n = name;
     char letter = current_;
     if (n.size() >= 2 && n[1] == ':' && std::isalpha(uint8_t(n[0]))) {
@@ -62,51 +43,20 @@ std::optional<std::string> Dos::host_path(const std::string& name, int* error) c
         n = n.substr(2);
     }
     auto it = drives_.find(letter);
-    if (it == drives_.end() || n.empty()) {
-        *error = 3;
+    DosPath cwd, parts;
+    if (it == drives_.end() || n.empty() || !split_dos_name(it->second.cwd, {}, cwd) ||
+        !split_dos_name(n, cwd, parts) || parts.empty()) {
+        *error = dos_error::PATH_NOT_FOUND;
         return std::nullopt;
     }
-    std::vector<std::string> parts;
-    auto split_into = [&](const std::string& p) -> bool {
-        size_t i = 0;
-        while (i <= p.size()) {
-            size_t j = p.find_first_of("\\/", i);
-            if (j == std::string::npos) j = p.size();
-            std::string c = p.substr(i, j - i);
-            i = j + 1;
-            if (c.empty() || c == ".") continue;
-            if (c == "..") {
-                if (parts.empty()) return false;  // nothing above a drive's root
-                parts.pop_back();
-                continue;
-            }
-            if (c.find('\0') != std::string::npos) return false;
-            parts.push_back(c);
-        }
-        return true;
-    };
-    if (n[0] != '\\' && n[0] != '/' && !split_into(it->second.cwd)) {
-        *error = 3;
-        return std::nullopt;
-    }
-    if (!split_into(n) || parts.empty()) {
-        *error = 3;
-        return std::nullopt;
-    }
-    std::string host = it->second.host_root;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    for (auto& p : parts) {
-        std::string dir = host.empty() ? "/" : host;
-        host = (host == "/" ? "" : host) + "/" + match_entry(dir, p);
-    }
-    return host;
+    return DosName{DriveRoot(it->second.host_root), std::move(parts)};
 }
 
 int Dos::alloc_handle(int fd, bool text) {
     int h = 5;
     while (handles_.count(h)) h++;
     if (h > 254) {
-        ::close(fd);
+        host::close_fd(fd);
         error_ = 4;
         return -1;
     }
@@ -126,21 +76,10 @@ Dos::Handle* Dos::handle(int h) {
 int Dos::open(const std::string& name, int access, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
     if (names_console(name)) return open_console();
-    auto path = host_path(name, &error_);
-    if (!path) return -1;
-    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    int fd = ::open(path->c_str(), flags | O_CLOEXEC);
-    if (fd < 0) {
-        error_ = errno == ENOENT ? 2 : errno == ENOTDIR ? 3 : 5;
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error_ = 5;
-        return -1;
-    }
-    return alloc_handle(fd, text);
+    auto n = resolve(name, &error_);
+    if (!n) return -1;
+    int fd = n->drive.open(n->path, access, &error_);
+    return fd < 0 ? -1 : alloc_handle(fd, text);
 }
 
 int Dos::open_console() {
@@ -152,14 +91,10 @@ int Dos::open_console() {
 int Dos::create(const std::string& name, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
     if (names_console(name)) return open_console();
-    auto path = host_path(name, &error_);
-    if (!path) return -1;
-    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error_ = errno == ENOENT || errno == ENOTDIR ? 3 : 5;
-        return -1;
-    }
-    return alloc_handle(fd, text);
+    auto n = resolve(name, &error_);
+    if (!n) return -1;
+    int fd = n->drive.create(n->path, &error_);
+    return fd < 0 ? -1 : alloc_handle(fd, text);
 }
 
 long Dos::read(int h, uint8_t* buf, uint32_t n) {
@@ -196,7 +131,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     Handle* hd = handle(h);
     if (!hd) return -1;
     if (!hd->text) {
-        ssize_t got = ::read(hd->fd, buf, n);
+        long got = host::read_fd(hd->fd, buf, n);
         if (got < 0) error_ = 5;
         return got < 0 ? -1 : long(got);
     }
@@ -208,7 +143,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
             c = uint8_t(hd->pending_cr);
             hd->pending_cr = -1;
         } else {
-            ssize_t got = ::read(hd->fd, &c, 1);
+            long got = host::read_fd(hd->fd, &c, 1);
             if (got <= 0) break;
         }
         if (c == 0x1A) {
@@ -217,7 +152,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
         }
         if (c == '\r') {
             uint8_t next;
-            ssize_t got = ::read(hd->fd, &next, 1);
+            long got = host::read_fd(hd->fd, &next, 1);
             if (got == 1 && next == '\n') c = '\n';
             else if (got == 1) hd->pending_cr = next;
         }
@@ -249,7 +184,7 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
     }
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t put = ::write(hd->fd, data.data() + done, data.size() - done);
+        long put = host::write_fd(hd->fd, data.data() + done, data.size() - done);
         if (put <= 0) {
             error_ = 5;
             return -1;
@@ -265,7 +200,7 @@ long Dos::seek(int h, long off, int whence) {
     if (!hd) return -1;
     hd->eof = false;
     hd->pending_cr = -1;
-    off_t r = ::lseek(hd->fd, off, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+    long r = host::seek_fd(hd->fd, off, whence);
     if (r < 0) error_ = 25;
     return r < 0 ? -1 : long(r);
 }
@@ -273,32 +208,60 @@ long Dos::seek(int h, long off, int whence) {
 long Dos::length(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    struct stat st;
-    if (fstat(hd->fd, &st) != 0) return -1;
-    return long(st.st_size);
+    return host::size_fd(hd->fd);
 }
 
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    if (!hd->console) ::close(hd->fd);
+    if (!hd->console) host::close_fd(hd->fd);
     handles_.erase(h);
     return 0;
 }
 
 int Dos::remove(const std::string& name) {
-    auto path = host_path(name, &error_);
-    if (!path) return -1;
-    if (::unlink(path->c_str()) != 0) {
-        error_ = errno == ENOENT ? 2 : 5;
+    auto n = resolve(name, &error_);
+    return n && n->drive.remove(n->path, &error_) ? 0 : -1;
+}
+
+int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
+    m_.bus_cycle(cost::INTERRUPT);
+    temp->clear();
+    if (names_console(name)) return open_console();
+    auto n = resolve(name, &error_);
+    if (!n) return -1;
+    DosPath folder(n->path.begin(), n->path.end() - 1);
+    std::vector<DriveEntry> entries;
+    int ignored;
+    if (n->drive.search(folder, entries, &ignored))
+        for (auto& e : entries)
+            if (!e.folder && stale_temp(e.name, n->path.back())) {
+                DosPath p = folder;
+                p.push_back(e.name);
+                n->drive.remove(p, &ignored);
+            }
+    DosPath t = n->path;
+    t.back() = temp_name_for(t.back());
+    int fd = n->drive.create(t, &error_);
+    if (fd < 0) return -1;
+    *temp = temp_name_for(name);
+    return alloc_handle(fd, text);
+}
+
+int Dos::replace(const std::string& from, const std::string& to) {
+    m_.bus_cycle(cost::INTERRUPT);
+    auto a = resolve(from, &error_), b = resolve(to, &error_);
+    if (!a || !b) return -1;
+    if (a->drive.host_folder() != b->drive.host_folder()) {
+        error_ = 17;  // not the same device
         return -1;
     }
-    return 0;
+    return a->drive.rename(a->path, b->path, &error_) ? 0 : -1;
 }
 
 void Dos::close_all() {
     for (auto& [h, hd] : handles_)
-        if (!hd.console) ::close(hd.fd);
+        if (!hd.console) host::close_fd(hd.fd);
     handles_.clear();
 }
 
@@ -361,7 +324,10 @@ uint16_t Dos::wait_key() {
     while (!(m_.keyboard_enabled() && kb.available())) {
         if (!kb.more_to_come() && !(m_.memory().read(0x471) & 0x80)) {
             m_.set_iflag(was);
-            throw RunStopped{"the program waits for a key, and no key script or terminal can give one",
+            throw RunStopped{m_.keyboard_enabled()
+                                 ? "the program waits for a key, and no key script or terminal can give one"
+                                 : "the program waits for a key, but the keyboard is disabled (console selection "
+                                   "2, 0, as sioecho leaves it): a card reset (vcard reset DIR) enables it",
                              stop_code::NO_MORE_KEYS};
         }
         m_.idle();
@@ -402,13 +368,11 @@ void Dos::int21(Regs& r) {
     case 0x0B: r.set_al(key_waiting() ? 0xFF : 0x00); break;
     case 0x25: m_.set_vector(r.al(), {r.ds, r.dx}); break;
     case 0x2A: {
-        time_t now = time(nullptr);
-        struct tm lt;
-        localtime_r(&now, &lt);
-        r.cx = uint16_t(lt.tm_year + 1900);
-        r.set_dh(uint8_t(lt.tm_mon + 1));
-        r.set_dl(uint8_t(lt.tm_mday));
-        r.set_al(uint8_t(lt.tm_wday));
+        host::LocalTime lt = host::local_time();
+        r.cx = uint16_t(lt.year);
+        r.set_dh(uint8_t(lt.month));
+        r.set_dl(uint8_t(lt.day));
+        r.set_al(uint8_t(lt.weekday));
         break;
     }
     case 0x2C: {

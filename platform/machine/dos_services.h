@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/drive_root.h"
 #include "platform/machine/video.h"
 #include "platform/platform.h"
 
@@ -21,6 +22,11 @@ struct Drive {
     std::string cwd = "\\";  // current directory on the drive, DOS form
 };
 
+struct DosName {
+    DriveRoot drive;
+    DosPath path;
+};
+
 class Dos {
 public:
     explicit Dos(Machine& m) : m_(m) {}
@@ -28,8 +34,8 @@ public:
     void set_drive(char letter, Drive d);
     void set_current_drive(char letter) { current_ = letter; }
     const std::map<char, Drive>& drives() const { return drives_; }
-    // The host path of a DOS name, or a DOS error code (2 file, 3 path).
-    std::optional<std::string> host_path(const std::string& dos_name, int* error) const;
+    // The drive of a DOS name and its folders and file below the root, or a DOS error code.
+    std::optional<DosName> resolve(const std::string& dos_name, int* error) const;
 
     int open(const std::string& name, int access, bool text);  // access 0 read, 1 write, 2 both
     int create(const std::string& name, bool text);
@@ -39,6 +45,12 @@ public:
     long length(int h);
     int close(int h);
     int remove(const std::string& name);
+    // A temporary file beside `name` (NAME.new.PID), after removing those of
+    // ended processes; *temp its DOS name, empty for a device (CON), which is
+    // opened itself.
+    int create_temp(const std::string& name, bool text, std::string* temp);
+    // Renames `from` over `to` in one step.
+    int replace(const std::string& from, const std::string& to);
     int last_error() const { return error_; }
     void close_all();
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,18 +18,38 @@ namespace kbflag {
 constexpr uint8_t RSHIFT = 0x01, LSHIFT = 0x02, CTRL = 0x04, ALT = 0x08;
 }
 
+constexpr uint64_t NO_TIME = UINT64_MAX;
+
 struct KeyEvent {
-    uint16_t code = 0;    // scan << 8 | character
+    uint16_t code = 0;    // scan << 8 | character; 0 with flags: a shift key alone
     uint8_t flags = 0;    // shift flags held while it was pressed
     bool ctrl_break = false;
-    uint64_t delay_ns = 0;  // virtual time to wait before this key is pressed
+    uint64_t at_ns = NO_TIME;  // first wait until this virtual time (since the machine started)
+    uint64_t delay_ns = 0;     // then this long before the key is pressed
+    uint64_t hold_ns = 0;      // held down this long (repeating, its shift flags held); the next key comes after
+    int8_t pad_row = -1, pad_col = -1;  // a key of the card's keypad matrix, pressed for hold_ns
 };
 
-// "abc{enter}{f1}{ctrl-c}{wait:500}{break}": see docs/virtual-card.md.
-// Throws std::invalid_argument naming a bad {...} item.
+// A key of the card's keypad matrix going down or up: what the keypad
+// interface reads, row and column 0 to 5.
+struct KeypadEvent {
+    uint8_t row = 0, col = 0;
+    bool down = false;
+    uint64_t at_ns = 0;
+};
+
+// "abc{enter}{f1}{alt-f1}{ctrl-c}{wait:500}{at:2000}{hold:a:800}{pad:1,2:100}{break}":
+// see docs/virtual-card.md. Throws std::invalid_argument naming a bad {...} item.
 std::vector<KeyEvent> parse_key_script(const std::string& script);
 // The key word of a plain character typed on a US keyboard.
 KeyEvent key_for_char(uint8_t c);
+// F1..F12 alone or with Shift, Ctrl or Alt (the first of them in `flags`): the PC's key word.
+uint16_t function_key_code(int n, uint8_t flags);
+
+// Typematic repeat of a held key: the first repeat after DELAY, then one every PERIOD.
+constexpr uint64_t TYPEMATIC_DELAY_NS = 500'000'000, TYPEMATIC_PERIOD_NS = 100'000'000;
+// How long {pad:R,C} holds a keypad key down when no time is given.
+constexpr uint64_t PAD_PRESS_NS = 100'000'000;
 
 // A live source of keys (the host terminal).
 class KeySource {
@@ -68,17 +89,28 @@ public:
     }
     // Counts every key in or out of the buffer (the machine rewrites the shift flags then).
     uint64_t changes() const { return changes_; }
-    uint8_t flags() const { return buffer_flags_.empty() ? 0 : buffer_flags_.front(); }
+    uint8_t flags() const { return uint8_t((buffer_flags_.empty() ? 0 : buffer_flags_.front()) | held_flags_); }
     // True while keys may still come: scripted ones not yet pressed, or a live source.
     bool more_to_come() const { return !pending_.empty() || (source_ && !source_->finished()); }
     // Virtual time at which the next scripted key is pressed, if any.
     std::optional<uint64_t> next_key_at() const;
 
+    // The keypad matrix: which keys are down now, and the presses and releases
+    // since the keypad interface last took them.
+    bool keypad_down(int row, int col) const { return row >= 0 && row < 6 && col >= 0 && col < 6 && (pad_down_[row] >> col & 1); }
+    std::vector<KeypadEvent> take_keypad_events() { return std::exchange(pad_events_, {}); }
+
 private:
+    enum class Action { PRESS, HOLD_DOWN, HOLD_UP, PAD_DOWN, PAD_UP };
     struct Pending {
         KeyEvent key;
         uint64_t at;
+        Action act = Action::PRESS;
     };
+    void act(const Pending& p, int& breaks);
+    uint8_t held_flags_ = 0;
+    uint8_t pad_down_[6] = {};
+    std::vector<KeypadEvent> pad_events_;
     std::deque<Pending> pending_;
     std::deque<uint16_t> buffer_;
     std::deque<uint8_t> buffer_flags_;

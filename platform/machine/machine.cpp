@@ -1,10 +1,10 @@
 #include "platform/machine/machine.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/host/host_clock.h"
 #include "platform/machine/bios_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/pc_bios.h"
@@ -44,10 +44,8 @@ void Machine::boot() {
     start_program();
     iflag_ = true;
     // The time of day at power-on: local time, as the card's clock would hold it.
-    time_t now = time(nullptr);
-    struct tm lt;
-    localtime_r(&now, &lt);
-    uint32_t secs = uint32_t(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    host::LocalTime lt = host::local_time();
+    uint32_t secs = uint32_t(lt.hour * 3600 + lt.minute * 60 + lt.second);
     set_tick_count(uint32_t(uint64_t(secs) * 1193182 / 65536));
 }
 
@@ -138,7 +136,7 @@ uint8_t Machine::io_read_device(uint16_t port) {
 }
 
 void Machine::io_write(uint16_t port, uint8_t v) {
-    bus_cycle(cost::PORT);
+    bus_time(cost::PORT);
     steady_.until_ns = 0;
     trace_.port_out(port, v);
     if (uint8_t i = ports_.writer(port); i != PortMap::NONE && devices_[i]->io_write(port, v)) device_touched(i);
@@ -173,7 +171,7 @@ void Machine::set_tick_count(uint32_t ticks) {
 
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
-void Machine::full_cycle() {
+void Machine::full_time() {
     if (clock_.pacer().input_wakes() != input_wakes_seen_) {
         // Input came on a host line: the serial devices look at their lines again now.
         input_wakes_seen_ = clock_.pacer().input_wakes();
@@ -215,7 +213,6 @@ void Machine::full_cycle() {
         }
         next_wake_ns_ = next;
     }
-    deliver_interrupts();
 }
 
 void Machine::idle() { bus_cycle(cost::IDLE); }
@@ -242,16 +239,16 @@ void Machine::deliver_due() {
         Regs r;
         software_interrupt(0x1B, r);
     }
-    for (;;) {
-        if (!iflag_) return;
-        int irq = pic_->pending();
-        if (irq < 0) return;
-        pic_->acknowledge(irq);
-        Regs r;
-        iflag_ = false;
-        call_code(vector(uint8_t(Pic8259::VECTOR_BASE + irq)), r);
-        iflag_ = true;
-    }
+    // One hardware interrupt per instruction boundary: after its handler returns,
+    // the program runs on to its next port access or call before another is taken.
+    if (!iflag_) return;
+    int irq = pic_->pending();
+    if (irq < 0) return;
+    uint8_t v = pic_->take(irq);
+    Regs r;
+    iflag_ = false;
+    call_code(vector(v), r);
+    iflag_ = true;
 }
 
 void Machine::start_program() {

@@ -91,10 +91,10 @@ public:
 
     // Bus cycles as the program makes them.
     uint8_t io_read(uint16_t port) {
-        bus_cycle(cost::PORT);
+        bus_time(cost::PORT);
         if (port == steady_.port && clock_.now_ns() < steady_.until_ns && !trace_.enabled()) {
-            // A status register polled again with nothing due: the device would say the
-            // same (and the cycle has delivered what interrupts there were).
+            // A status register polled again with nothing due: the device would say the same.
+            deliver_interrupts();  // taken at the next instruction boundary
             return steady_.value;
         }
         return io_read_device(port);
@@ -116,18 +116,8 @@ public:
     }
     // Time passes; devices and keys catch up; interrupts are delivered if allowed.
     void bus_cycle(uint64_t ns) {
-        clock_.advance(ns);
-        since_full_cycle_ns_ = 0;
-        // Most cycles find nothing due: no device, key, budget, signal or Ctrl-Break.
-        uint64_t now = clock_.now_ns();
-        if (now < next_wake_ns_ && now < keyboard_.next_due_ns() && !ctrl_was_held_ && !breaks_waiting_ &&
-            keyboard_.changes() == kb_changes_seen_ && clock_.pacer().input_wakes() == input_wakes_seen_ &&
-            !clock_.over_budget() &&
-            !(host_signal_ && host_signal_->load(std::memory_order_relaxed))) {
-            deliver_interrupts();
-            return;
-        }
-        full_cycle();
+        bus_time(ns);
+        deliver_interrupts();
     }
     // Hooks a board sets. Console output of the BIOS teletype and of DOS goes to
     // the sink (the video display when none is set); the keyboard is the
@@ -211,8 +201,21 @@ private:
             deliver_due();
     }
     void deliver_due();
+    // A bus cycle's time: devices and keys catch up; interrupts wait for the boundary after it.
+    // Time passes; devices and keys catch up (interrupts wait for the caller).
+    void bus_time(uint64_t ns) {
+        clock_.advance(ns);
+        since_full_cycle_ns_ = 0;
+        // Most cycles find nothing due: no device, key, budget, signal or Ctrl-Break.
+        uint64_t now = clock_.now_ns();
+        if (now < next_wake_ns_ && now < keyboard_.next_due_ns() && !ctrl_was_held_ && !breaks_waiting_ &&
+            keyboard_.changes() == kb_changes_seen_ && clock_.pacer().input_wakes() == input_wakes_seen_ &&
+            !clock_.over_budget() && !(host_signal_ && host_signal_->load(std::memory_order_relaxed)))
+            return;
+        full_time();
+    }
     void catch_up_ticks();
-    void full_cycle();
+    void full_time();
     uint8_t io_read_device(uint16_t port);
     // A cycle on plain RAM only moves the clock; devices, keys and interrupts
     // catch up once a port cycle's worth of time has gathered (a program spinning

@@ -16,16 +16,25 @@ void pc_bios_video(Machine& m, Regs& r) {
         r.set_dl(uint8_t(v.col()));
         r.cx = 0x0607;
         break;
-    case 0x06:  // scroll up / clear a window
-        if (r.al() == 0 && r.ch() == 0 && r.cl() == 0 && r.dh() >= 24 && r.dl() >= 79) v.clear();
-        else v.scroll_up(r.al(), r.ch(), r.cl(), r.dh(), r.dl());
+    case 0x06:  // scroll a window up / clear it
+        if (r.al() == 0 && r.ch() == 0 && r.cl() == 0 && r.dh() >= 24 && r.dl() >= 79 && r.bh() == VideoDisplay::NORMAL)
+            v.clear();
+        else
+            v.scroll_up(r.al(), r.ch(), r.cl(), r.dh(), r.dl(), r.bh());
         break;
-    case 0x08:  // character at the cursor
-        r.ax = uint16_t(0x0700 | v.at(v.row(), v.col()));
+    case 0x07:  // scroll a window down
+        v.scroll_down(r.al(), r.ch(), r.cl(), r.dh(), r.dl(), r.bh());
         break;
-    case 0x09:
-    case 0x0A:  // write characters at the cursor
-        for (int i = 0; i < r.cx; i++) v.teletype(r.al());
+    case 0x08:  // character and attribute at the cursor
+        r.ax = uint16_t(v.attr(v.row(), v.col()) << 8 | v.at(v.row(), v.col()));
+        break;
+    case 0x09: {  // characters with an attribute at the cursor, which stays
+        uint8_t attr = r.bl();
+        v.write_chars(r.al(), r.cx, &attr);
+        break;
+    }
+    case 0x0A:  // characters at the cursor, keeping the attributes
+        v.write_chars(r.al(), r.cx);
         break;
     case 0x0E:  // teletype output
         m.console_char(r.al(), Stream::Out);

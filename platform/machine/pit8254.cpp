@@ -78,6 +78,7 @@ void Pit8254::speaker_changed() {
     if (on && !on_) {
         gate_port_ = by50 ? QB20_PORT : PORT_B;
         tones_.push_back({count2_, count2_ ? double(INPUT_HZ) / count2_ : double(INPUT_HZ) / 65536, now, now, gate_port_});
+        m_.video().bell();
     } else if (!on && on_ && !tones_.empty()) {
         tones_.back().end_ns = now;
     }

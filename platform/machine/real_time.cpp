@@ -24,9 +24,10 @@ WallClock& host_wall_clock() {
     return clock;
 }
 
-void RealTimePacer::start(uint64_t virt_ns) {
+void RealTimePacer::start(uint64_t virt_ns, double factor) {
     wall0_ = last_wall_ = wall_->now_ns();
     virt0_ = virt_ns;
+    factor_ = factor > 0 ? factor : 1.0;
     debt_ = 0;
     catching_up_ = false;
 }
@@ -53,7 +54,8 @@ void RealTimePacer::pace(uint64_t virt_ns) {
         debt_ -= back;
     }
     last_wall_ = wall;
-    uint64_t due = wall0_ + (virt_ns - virt0_);  // the wall time virt_ns stands for
+    uint64_t virt = virt_ns - virt0_;
+    uint64_t due = wall0_ + (factor_ == 1.0 ? virt : uint64_t(double(virt) / factor_));  // the wall time virt_ns stands for
     if (wall > due + STALL_NS) {
         // A stall. With bytes come in, the run goes on from where it stood, up to MAX_LAG_NS
         // behind; else (and for the rest) it catches up, asking no more until it has.

@@ -58,8 +58,8 @@ public:
     static constexpr uint64_t PAYBACK = 16;
 
     void set_wall_clock(WallClock* w) { wall_ = w ? w : &host_wall_clock(); }
-    // Pacing starts now, at virtual time virt_ns.
-    void start(uint64_t virt_ns);
+    // Pacing starts now, at virtual time virt_ns, at `factor` times the card's speed.
+    void start(uint64_t virt_ns, double factor = 1.0);
     // Virtual time has reached virt_ns: sleep if it is ahead, note a stall if behind.
     void pace(uint64_t virt_ns);
     // No sleeping before virtual time virt_ns (a burst is being gathered).
@@ -79,7 +79,8 @@ public:
 
 private:
     WallClock* wall_ = &host_wall_clock();
-    uint64_t wall0_ = 0, virt0_ = 0;  // virtual time v stands for wall time wall0_ + (v - virt0_)
+    uint64_t wall0_ = 0, virt0_ = 0;  // virtual time v stands for wall time wall0_ + (v - virt0_) / factor_
+    double factor_ = 1.0;
     uint64_t debt_ = 0;               // forgiven lag not yet made good
     uint64_t last_wall_ = 0;
     uint64_t run_ahead_until_ = 0;

@@ -116,9 +116,11 @@ bool Uart8250::io_read(uint16_t port, uint8_t& v) {
     case 3: v = lcr_; break;
     case 4: v = mcr_; break;
     case 5:
+        if (!end_ && lonely_ && ++lonely_polls_ == lonely_limit_) lonely_();
         v = lsr_;
         lsr_ &= uint8_t(~(lsr::OE | lsr::PE | lsr::FE | lsr::BI));
-        steady_read_ = v == lsr_;
+        // (Polls of a line with nothing on it are counted until the hint is given.)
+        steady_read_ = v == lsr_ && !(lonely_ && !end_ && lonely_polls_ < lonely_limit_);
         break;
     case 6: v = msr(); break;
     }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,12 @@ public:
         ports_moved();
     }
     bool fitted() const { return fitted_; }
+    // Called once when a program has read the line status `polls` times with nothing on the line
+    // (no line end connected): the host's hint that the port needs connecting.
+    void on_unconnected_polls(uint64_t polls, std::function<void()> f) {
+        lonely_limit_ = polls;
+        lonely_ = std::move(f);
+    }
     // A failed chip: its transmitter never finishes a byte (THR stays full).
     void set_transmitter_stuck(bool on) { stuck_ = on; }
 
@@ -72,6 +79,8 @@ public:
     static constexpr uint32_t CLOCK_HZ = 1843200;
 
 private:
+    uint64_t lonely_polls_ = 0, lonely_limit_ = 0;
+    std::function<void()> lonely_;
     void catch_up();
     void schedule();
     void start_shift(uint64_t at_ns);

@@ -403,3 +403,54 @@ TEST(CardsetupExe, RecordedSetupTakesEffectAtTheReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inputs that once made the scanner crawl: runs that no rule ends before the
+// token buffer is full, in files of a few megabytes. Each ends with its message.
+struct HugeCase {
+    const char* name;
+    std::string text;
+    int code;
+    std::string err_end;
+};
+class HugeInput : public ::testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeInput, EndsWithItsMessage) {
+    const auto& c = GetParam();
+    Card card;
+    kit_test::write_file(card.m.drive_path("huge.txt"), c.text);
+    card.m->clock().set_budget_ns(card.m->clock().now_ns() + 600'000'000'000ULL);
+    auto r = card.run({"/q", "huge.txt"});
+    EXPECT_EQ(r.exit_code, c.code) << r.stopped;
+    ASSERT_GE(r.err.size(), c.err_end.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - c.err_end.size()), c.err_end) << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+    EXPECT_TRUE(card.recorded() == SHIPPED);
+}
+
+std::string random_bytes(size_t n) {
+    std::string s(n, 0);
+    uint32_t x = 12345;
+    for (auto& ch : s) {
+        do {
+            x = x * 1103515245 + 12345;
+            ch = char(x >> 24);
+        } while (ch == 0x1A);  // Ctrl-Z would end the file in text mode
+    }
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HugeInput,
+    ::testing::Values(HugeCase{"NulBytes", std::string(4 << 20, '\0'), 1, "yylex: Token buffer overflow\n"},
+                      HugeCase{"OneLineOfLetters", std::string(8 << 20, 'q'), 1, "yylex: Token buffer overflow\n"},
+                      HugeCase{"Blanks", std::string(4 << 20, ' '), 1, "yylex: Token buffer overflow\n"},
+                      HugeCase{"Digits", std::string(4 << 20, '7'), 1, "yylex: Token buffer overflow\n"},
+                      HugeCase{"HexDigits", std::string(4 << 20, 'a'), 1, "yylex: Token buffer overflow\n"},
+                      HugeCase{"Comment", ";" + std::string(4 << 20, 'c'), 1, "yylex: Token buffer overflow\n"},
+                      HugeCase{"MessageLine", "message: " + std::string(4 << 20, 'M'), 1,
+                               "yylex: Token buffer overflow\n"},
+                      HugeCase{"RandomBytes", random_bytes(2 << 20), 1, "yylex: Token buffer overflow\n"}),
+    kit_test::named([](const HugeCase& c) { return c.name; }));
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/card/card_firmware.h"
 #include "platform/common/font.h"
+#include "platform/common/profile.h"
 
 using kit_test::TestMachine;
 using platform::FarPtr;
@@ -390,7 +391,7 @@ TEST_P(WholeScreenImage, FitsSixtyFourKilobytesAndComesBack) {
     EXPECT_TRUE(lcd(m).pixels() == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, WholeScreenImage, ::testing::Values("QB10", "QB20", "3T50"),
+INSTANTIATE_TEST_SUITE_P(Models, WholeScreenImage, ::testing::ValuesIn(platform::Profile::card_models()),
                          kit_test::named([](const std::string& model) { return model; }));
 
 TEST(Images, AnOddRectangleKeepsItsBlinkBits) {

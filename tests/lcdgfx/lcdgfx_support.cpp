@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "platform/card/card_firmware.h"
 #include "platform/host/lcd_png.h"
@@ -84,15 +82,7 @@ std::vector<FwCall> calls_of(kit_test::TestMachine& m, const std::function<void(
 }
 
 void expect_golden(const platform::Lcd& lcd, const std::string& name) {
-    auto png = platform::lcd_png(lcd);
-    std::string path = std::string(GOLDEN_DIR) + "/" + name + ".png";
-    std::ifstream f(path, std::ios::binary);
-    std::string golden((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f && golden == std::string(png.begin(), png.end())) return;
-    std::string fresh = name + ".new.png";
-    std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    ADD_FAILURE() << (f ? "the LCD differs from " : "missing golden picture ") << path << " (the LCD is in " << fresh
-                  << ")";
+    kit_test::expect_golden_png(platform::lcd_png(lcd), GOLDEN_DIR, name);
 }
 
 platform::Lcd& lcd(kit_test::TestMachine& m) { return *m->device<platform::Lcd>(); }

@@ -59,6 +59,19 @@ INSTANTIATE_TEST_SUITE_P(Windows, FitTable,
                              return "font" + std::to_string(c.font) + "_height" + std::to_string(c.r.y2 - c.r.y1 + 1);
                          }));
 
+TEST(TtyWindows, FitBeforeAnyFontIsKnownTakesTheWindowAsItIs) {
+    TestMachine m;
+    FwRecorder rec(m);
+    auto r = run(m, [] {
+        GfxLoad();  // no GfxInit: the library knows no TTY font, its cell height is 0
+        SetTtyWindowFit({10, 10, 50, 30});
+    });
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    auto win = rec.of(0x81, 0x15);
+    ASSERT_EQ(win.size(), 1u);
+    EXPECT_EQ(rect_of(win[0], 2), std::vector<int>({10, 10, 50, 30}));
+}
+
 // The lines a frame draws (their plane masks) and the TTY window inside it.
 struct FrameCase {
     const char* name;

@@ -2,6 +2,7 @@
 // port map that sends each port to its device.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,13 @@ struct BoardCase {
 };
 
 std::string case_name(const BoardCase& c) {
-    return c.model + (c.settings.empty() ? "" : "_cpu" + c.settings[0].second);
+    std::string n = c.model;
+    for (auto& [k, v] : c.settings) {
+        n += "_";
+        for (char ch : k.substr(k.rfind('.') + 1) + v)
+            if (isalnum(uint8_t(ch))) n += ch;
+    }
+    return n;
 }
 void PrintTo(const BoardCase& c, std::ostream* os) { *os << case_name(c); }
 
@@ -39,14 +46,19 @@ TEST_P(Boards, EachModelHasWhatItsProfileSays) {
     EXPECT_EQ(device_names(*m), GetParam().devices);
 }
 
-const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "firmware", "pit8254"};
-const std::vector<std::string> V40_CARD = {"pic", "flash", "latches", "lcd", "firmware", "v40_tcu", "v40scu", "pit8254"};
+const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "pit8254", "keypad"};
+const std::vector<std::string> V40_CARD = {"pic",      "flash",   "latches", "lcd",    "adc",
+                                           "firmware", "v40_tcu", "v40scu",  "ramdisk", "pit8254", "keypad"};
 
 INSTANTIATE_TEST_SUITE_P(
     Models, Boards,
-    ::testing::Values(BoardCase{"PC", {}, {"pic", "rom", "uart3f8", "uart2f8", "uart3e8", "uart2e8", "pit8254"}},
+    ::testing::Values(BoardCase{"PC", {}, {"pic", "rom", "pic2", "uart3f8", "uart2f8", "uart3e8", "uart2e8", "pit8254"}},
                       BoardCase{"QB10", {}, CARD}, BoardCase{"QB20", {}, V40_CARD}, BoardCase{"3T52", {}, V40_CARD},
-                      BoardCase{"QB10", {{"cpu", "V40"}}, V40_CARD}, BoardCase{"QB20", {{"cpu", "8086"}}, CARD}),
+                      BoardCase{"QB10", {{"cpu", "V40"}}, V40_CARD}, BoardCase{"QB20", {{"cpu", "8086"}}, CARD},
+                      BoardCase{"QB10", {{"ramdisk.roms", "none"}}, {"pic", "flash", "latches", "lcd", "adc", "firmware", "pit8254", "keypad"}},
+                      BoardCase{"QB10",
+                                {{"ramdisk.roms", "C800,D000"}},
+                                {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "ramdisk", "pit8254", "keypad"}}),
     [](const ::testing::TestParamInfo<BoardCase>& i) { return case_name(i.param); });
 
 TEST(PortMap, OnlyAQb20GatesTheSpeakerAtPort50) {

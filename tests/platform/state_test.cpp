@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,84 @@ TEST(CardFolder, AProgramKilledInTheMiddleLeavesACardThatLoads) {
     }
 }
 
+// A run that takes the card's lock clears away the temporary files that killed
+// runs left (their processes have ended); one of a process that still runs stays.
+TEST(CardFolder, TemporaryFilesOfEndedRunsAreClearedByTheNextRun) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string d = std::to_string(dead);
+    for (auto name : {"card.state.new." + d, "lcd.png.new." + d, "lcd.txt.new." + d, std::string("lcd.txt.new.1")})
+        kit_test::write_file(dir + "/" + name, "left behind");
+    ASSERT_EQ(kit_test::run_exe("vroute", {"2"}, {{"VORN_CARD", dir}}).code, 0);
+    struct stat st;
+    for (auto name : {"card.state.new." + d, "lcd.png.new." + d, "lcd.txt.new." + d})
+        EXPECT_NE(stat((dir + "/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(kit_test::read_file(dir + "/lcd.txt.new.1"), "left behind");  // pid 1 lives
+}
+
+// After each rename into the card folder the folder itself is synced, as strace sees it.
+TEST(CardFolder, TheFolderIsSyncedAfterEachRename) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    std::string log = kit_test::temp_dir("strace") + "/log";
+    auto r = kit_test::run_exe("/usr/bin/strace", {"-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync", "-o", log,
+                                                   kit_test::bin_dir() + "/vcard", "reset", dir});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string trace = kit_test::read_file(log);
+    int renames = 0;
+    for (size_t at = trace.find("rename"); at != std::string::npos; at = trace.find("rename", at + 1)) {
+        renames++;
+        size_t sync = trace.find("fsync(", at);
+        ASSERT_NE(sync, std::string::npos) << trace;
+        size_t end = trace.find('\n', sync);
+        EXPECT_NE(trace.substr(sync, end - sync).find("<" + dir + ">"), std::string::npos)
+            << "no sync of the folder after\n" << trace.substr(at, end - at);
+    }
+    EXPECT_EQ(renames, 3);  // the state, the picture, the transcript
+}
+
+// show, png and transcript only read the card: they neither wait for nor take
+// the lock of a program that uses it, and they work where nothing can be written.
+TEST(CardTool, LooksAtACardInUseAndOnReadOnlyMedia) {
+    std::string base = kit_test::temp_dir("ro"), dir = base + "/c", out = base + "/out";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir, "--model", "QB20"}).code, 0);
+    ASSERT_EQ(kit_test::run_exe("vroute", {"2"}, {{"VORN_CARD", dir}}).code, 0);
+    mkdir(out.c_str(), 0777);
+    chmod(out.c_str(), 0777);
+    auto looks = [&](const std::string& how) {
+        std::vector<std::string> pre;
+        if (how == "read-only" && geteuid() == 0)  // root writes anywhere: look as nobody
+            pre = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                   kit_test::bin_dir() + "/vcard"};
+        for (auto args : std::vector<std::vector<std::string>>{{"show", dir}, {"png", dir, out + "/" + how + ".png"},
+                                                                {"transcript", dir}}) {
+            std::vector<std::string> line = pre;
+            line.insert(line.end(), args.begin(), args.end());
+            auto r = pre.empty() ? kit_test::run_exe("vcard", line) : kit_test::run_exe(pre[0], {line.begin() + 1, line.end()});
+            EXPECT_EQ(r.code, 0) << how << " " << args[0] << ": " << r.err;
+            if (args[0] == "show") {
+                EXPECT_NE(r.out.find("VORNQB20"), std::string::npos) << r.out;
+            }
+        }
+        EXPECT_EQ(kit_test::read_file(out + "/" + how + ".png").substr(1, 3), "PNG");
+    };
+    {
+        CardDir in_use(dir);  // a program runs on the card
+        looks("in-use");
+    }
+    // parents open to all, the card folder and its files to be read only
+    for (std::string p = base; p.size() > 1; p = p.substr(0, p.rfind('/'))) {
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0 && p.rfind("/tmp", 0) == 0) chmod(p.c_str(), st.st_mode | 0755);
+    }
+    chmod(dir.c_str(), 0555);
+    looks("read-only");
+    chmod(dir.c_str(), 0755);
+}
+
 TEST(CardTool, MakesWithOverridesShowsAndResets) {
     std::string dir = kit_test::temp_dir("card") + "/c";
     auto r = kit_test::run_exe("vcard", {"make", dir, "--model", "3T51", "--set", "bios.revision=0.2b", "--set",
@@ -168,6 +247,71 @@ TEST(CardTool, MakesWithOverridesShowsAndResets) {
     auto png = kit_test::run_exe("vcard", {"png", dir, dir + "/x.png"});
     EXPECT_EQ(png.code, 0);
     EXPECT_EQ(kit_test::read_file(dir + "/x.png").substr(1, 3), "PNG");
+}
+
+TEST(CardTool, AnswersHelpAndVersionOnStandardOutput) {
+    for (const char* ask : {"--help", "-h"}) {
+        auto r = kit_test::run_exe("vcard", {ask});
+        EXPECT_EQ(r.code, 0) << ask;
+        EXPECT_NE(r.out.find("vcard flash DIR [FILE]"), std::string::npos) << ask;
+        EXPECT_EQ(r.err, "") << ask;
+    }
+    auto v = kit_test::run_exe("vcard", {"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("vcard ", 0), 0u) << v.out;
+    auto bad = kit_test::run_exe("vcard", {"--nonsense"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("usage: vcard make"), std::string::npos);
+}
+
+TEST(CardTool, MakesTheFoldersOnTheWay) {
+    std::string dir = kit_test::temp_dir("card") + "/cards/more/qb20";
+    auto r = kit_test::run_exe("vcard", {"make", dir, "--model", "QB20"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(CardDir::exists(dir));
+}
+
+// The identification bytes live in the BIOS the flash holds: vcard set refuses them and says how,
+// vcard flash writes a whole BIOS back (a file's, or the one the card was made with).
+TEST(CardTool, LeavesTheRomsKeysToTheFlashAndWritesItBack) {
+    std::string base = kit_test::temp_dir("card"), dir = base + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    for (const char* kv : {"signature=VORNXX99", "bios.revision=2.1d"}) {
+        auto r = kit_test::run_exe("vcard", {"set", dir, kv});
+        EXPECT_EQ(r.code, 1) << kv;
+        EXPECT_NE(r.err.find("vcard bios DIR FILE"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(kit_test::run_exe("vcard", {"show", dir}).out.find("signature \"VORNQB10\", revision 1.2a"),
+              std::string::npos);
+
+    std::string erased(0x10000, '\xFF');
+    kit_test::write_file(base + "/ERASED.BIN", erased);
+    ASSERT_EQ(kit_test::run_exe("vcard", {"flash", dir, base + "/ERASED.BIN"}).code, 0);
+    auto show = kit_test::run_exe("vcard", {"show", dir});
+    EXPECT_NE(show.out.find("signature bytes FF FF FF FF FF FF FF FF,"), std::string::npos) << show.out;
+    EXPECT_EQ(kit_test::run_exe("romlevel", {}, {{"VORN_CARD", dir}}).out, "\nROMLEVEL only works on VORN BIOS's\n");
+
+    kit_test::write_file(base + "/SHORT.BIN", "VORN");
+    auto shortr = kit_test::run_exe("vcard", {"flash", dir, base + "/SHORT.BIN"});
+    EXPECT_EQ(shortr.code, 1);
+    EXPECT_NE(shortr.err.find("holds 4 bytes"), std::string::npos) << shortr.err;
+
+    ASSERT_EQ(kit_test::run_exe("vcard", {"flash", dir}).code, 0);
+    EXPECT_EQ(kit_test::run_exe("romlevel", {}, {{"VORN_CARD", dir}}).out, "\nVORNQB10 BIOS Revision 1.2a\n");
+}
+
+TEST(CardTool, PngToStandardOutputAndAFailureNamesTheFileAsked) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    ASSERT_EQ(kit_test::run_exe("vroute", {"2"}, {{"VORN_CARD", dir}}).code, 0);
+    ASSERT_EQ(kit_test::run_exe("vroute", {"x"}, {{"VORN_CARD", dir}, {"VORN_QUIET", "1"}}).code, 1);
+    auto r = kit_test::run_exe("vcard", {"png", dir, "-"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, kit_test::read_file(dir + "/lcd.png"));  // the picture itself, as the run wrote it
+    std::string bad = dir + "/no/such/folder/x.png";
+    auto f = kit_test::run_exe("vcard", {"png", dir, bad});
+    EXPECT_EQ(f.code, 122);
+    EXPECT_EQ(f.err, "vcard: cannot write " + bad + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     }));
 
-TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
+TEST(Fetch, MissingFileKeepsAnExistingLocalFileAndLeavesANewOneEmpty) {
     TestMachine m("PC");
     m->trace().enable(false);
     std::string dir = kit_test::temp_dir("srv");
@@ -422,8 +422,16 @@ TEST(Fetch, MissingFileLeavesAnEmptyLocalFile) {
     });
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(failed, "File not available");
-    EXPECT_EQ(kit_test::read_file(m.drive_path("OLD")), "");
+    EXPECT_EQ(kit_test::read_file(m.drive_path("OLD")), "old contents");
     EXPECT_EQ(server.sent_kinds, std::vector<uint8_t>{PK_NOT_AVAILABLE});
+    r = on(m, [&] {
+        xfer_engine e(xfer_link::plain_uart_client(0x3F8), record_fail);
+        e.receive_file("NOPE.TXT", "NEW", false, false);
+    });
+    EXPECT_EQ(failed, "File not available");
+    struct stat st;
+    ASSERT_EQ(stat(m.drive_path("NEW").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
 }
 
 TEST(FileServer, NeverServesOutsideItsFolder) {
@@ -436,12 +444,19 @@ TEST(FileServer, NeverServesOutsideItsFolder) {
     symlink((outside + "/S.TXT").c_str(), (dir + "/LINK.TXT").c_str());
     auto server_p = std::make_shared<platform::EchoFileServer>(dir);
     auto& server = *server_p;
-    EXPECT_NE(server.resolve("IN.TXT"), "");
-    EXPECT_NE(server.resolve("SUB\\B.TXT"), "");
-    EXPECT_NE(server.resolve("SUB/B.TXT"), "");
-    for (const std::string& bad : std::vector<std::string>{"../secret0/S.TXT", "SUB\\..\\..\\x", "/etc/passwd", "\\IN.TXT", "C:IN.TXT", "LINK.TXT",
-                            "SUB", "", std::string("IN.TXT\0x", 8)})
-        EXPECT_EQ(server.resolve(bad), "") << bad;
+    auto served = [&](const std::string& name) {
+        FILE* f = server.open_served(name);
+        if (!f) return std::string("-");
+        char buf[16];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        fclose(f);
+        return std::string(buf, n);
+    };
+    for (const char* good : {"IN.TXT", "in.txt", "SUB\\B.TXT", "SUB/B.TXT", "\\IN.TXT", "SUB\\..\\IN.TXT"})
+        EXPECT_NE(served(good), "-") << good;
+    for (const std::string& bad : std::vector<std::string>{"../secret0/S.TXT", "SUB\\..\\..\\x", "/etc/passwd", "C:IN.TXT",
+                                                           "LINK.TXT", "SUB", "", std::string("IN.TXT\0x", 8)})
+        EXPECT_EQ(served(bad), "-") << bad;
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "kit_test.h"
 
+#include <gtest/gtest.h>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,6 +52,42 @@ std::string read_file(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+PlantedLinks::PlantedLinks(const std::string& d) : drive(d), outside(temp_dir("outside")) {
+    write_file(outside + "/SECRET.TXT", "secret");
+    mkdir((drive + "/SUB").c_str(), 0755);
+    write_file(drive + "/IN.TXT", "inside");
+    write_file(drive + "/SUB/B.TXT", "sub b");
+    std::string up;  // from the drive's root up to the host's
+    for (char c : drive)
+        if (c == '/') up += "../";
+    auto link = [&](const std::string& target, const std::string& name) {
+        if (symlink(target.c_str(), (drive + "/" + name).c_str()) != 0) throw std::runtime_error("cannot link " + name);
+    };
+    link(outside + "/SECRET.TXT", "FILELINK.TXT");
+    link(outside, "DIRLINK");
+    link(up + outside.substr(1), "RELOUT");
+    link("../" + up + outside.substr(1) + "/SECRET.TXT", "SUB/HOP.TXT");
+    link("SUB/HOP.TXT", "CHAIN.TXT");
+    link(outside + "/NEW.TXT", "DANGLEOUT.TXT");
+    link("SUB/B.TXT", "INLINK.TXT");
+    link("SUB", "SUBLINK");
+    link("MISSING.TXT", "DANGLING.TXT");
+    outside_before = outside_now();
+}
+
+std::string PlantedLinks::outside_now() const {
+    std::string s;
+    if (DIR* d = opendir(outside.c_str())) {
+        std::vector<std::string> names;
+        while (auto* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        for (auto& n : names) s += n + "=" + read_file(outside + "/" + n) + ";";
+    }
+    return s;
 }
 
 TestMachine::TestMachine(const std::string& model, const std::vector<std::pair<std::string, std::string>>& settings) {
@@ -229,6 +271,16 @@ Background::~Background() {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+}
+
+void expect_golden_png(const std::vector<uint8_t>& png, const std::string& golden_dir, const std::string& name) {
+    std::string path = golden_dir + "/" + name + ".png";
+    std::ifstream f(path, std::ios::binary);
+    std::string golden((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f && golden == std::string(png.begin(), png.end())) return;
+    std::string fresh = name + ".new.png";
+    std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ADD_FAILURE() << (f ? "the LCD differs from " : "missing golden picture ") << path << " (the LCD is in " << fresh << ")";
 }
 
 }  // namespace kit_test

@@ -22,6 +22,21 @@ std::string temp_dir(const std::string& tag = "t");
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+// A drive folder with symbolic links planted in it, and the folder outside it they lead to:
+//   IN.TXT, SUB\B.TXT           plain files
+//   FILELINK.TXT -> OUT/SECRET.TXT, DIRLINK -> OUT     links out by absolute names
+//   RELOUT -> ../../OUT (as many .. as it takes)       a folder link out by a relative name
+//   CHAIN.TXT -> SUB/HOP.TXT -> ../../OUT/SECRET.TXT   a chain that ends outside
+//   DANGLEOUT.TXT -> OUT/NEW.TXT                       a link out to nothing yet
+//   INLINK.TXT -> SUB/B.TXT, SUBLINK -> SUB            links that stay inside
+//   DANGLING.TXT -> MISSING.TXT                        a link inside to nothing yet
+struct PlantedLinks {
+    explicit PlantedLinks(const std::string& drive);
+    // The outside folder's names and contents: the same after any run as before it.
+    std::string outside_now() const;
+    std::string drive, outside, outside_before;
+};
+
 // A machine of a model (or "PC"), its drive C: a temporary folder.
 struct TestMachine {
     explicit TestMachine(const std::string& model = "QB10",
@@ -65,6 +80,10 @@ template <class F>
 auto named(F f) {
     return [f](const auto& info) { return name_of(f(info.param)); };
 }
+
+// A PNG picture equals GOLDEN_DIR/NAME.png. A missing or different golden
+// fails the test, and the picture is left in NAME.new.png to look at.
+void expect_golden_png(const std::vector<uint8_t>& png, const std::string& golden_dir, const std::string& name);
 
 // A kit executable run as a process: its exit code and output.
 struct ExeResult {

@@ -112,8 +112,15 @@ TEST(VrouteExe, RouteLastsIntoTheNextRun) {
     EXPECT_EQ(r1.code, 0) << r1.err;
     auto r2 = kit_test::run_exe("vroute", {"x"}, env);
     EXPECT_EQ(r2.code, 1);
-    EXPECT_EQ(r2.err, "");  // it went to the LCD
-    EXPECT_EQ(kit_test::read_file(card + "/lcd.txt"), "\r\n\aInvalid destination: x\r\n");
+    // its text went to the LCD; the host says so on its standard error, unless told to be quiet
+    EXPECT_EQ(r2.err, "vroute: 2 lines went to the LCD console, not to this terminal (vcard transcript " + card +
+                          " shows them; vroute 1 sends the console back here)\n");
+    auto quiet = env;
+    quiet.emplace_back("VORN_QUIET", "1");
+    auto q = kit_test::run_exe("vroute", {"x"}, quiet);
+    EXPECT_EQ(q.code, 1);
+    EXPECT_EQ(q.err, "");
+    EXPECT_EQ(kit_test::read_file(card + "/lcd.txt"), "\r\n\aInvalid destination: x\r\n\r\n\aInvalid destination: x\r\n");
     // and the picture shows it: some pixels of the first text row are dark
     auto png = kit_test::read_file(card + "/lcd.png");
     EXPECT_EQ(png.substr(1, 3), "PNG");

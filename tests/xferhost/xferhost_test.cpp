@@ -282,6 +282,26 @@ TEST(Xferhost, NamesNeverReachOutsideTheDrives) {
     for (auto& j : rig.client->finished) EXPECT_FALSE(j.available) << j.name;
 }
 
+// Links planted in the served drive: only what stays inside is served, and a
+// request for a device is no file; the server goes on serving after each.
+TEST(Xferhost, LinksOutAndDevicesAreNotAvailableAndServingGoesOn) {
+    Rig rig;
+    kit_test::PlantedLinks links(rig.m.drive);
+    const std::vector<std::string> refused = {"FILELINK.TXT", "DIRLINK\\SECRET.TXT", "RELOUT\\SECRET.TXT", "CHAIN.TXT",
+                                              "DANGLEOUT.TXT", "DANGLING.TXT", "SUB\\HOP.TXT",
+                                              "CON", "con:", "NUL", "PRN.TXT", "C:AUX", "\\SUB\\COM1", "lpt1.dat", "CLOCK$"};
+    for (auto& n : refused) rig.client->jobs.push_back({n});
+    rig.client->jobs.push_back({"INLINK.TXT"});
+    rig.client->jobs.push_back({"IN.TXT", true});
+    auto r = rig.run({});
+    EXPECT_EQ(r.exit_code, 2) << rig.screen();
+    ASSERT_EQ(rig.client->finished.size(), refused.size() + 2) << rig.screen();
+    for (size_t i = 0; i < refused.size(); i++) EXPECT_FALSE(rig.client->finished[i].available) << refused[i];
+    EXPECT_EQ(rig.client->finished[refused.size()].got, "sub b");
+    EXPECT_EQ(rig.client->finished[refused.size() + 1].got, "inside");
+    EXPECT_EQ(links.outside_now(), links.outside_before);
+}
+
 }  // namespace
 
 // --- two machines in two processes: pullfile on the PC, xferhost on a card, joined by a pty pair ---

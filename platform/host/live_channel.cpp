@@ -1,0 +1,186 @@
+#include "platform/host/live_channel.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/card/analog_inputs.h"
+#include "platform/card/card_firmware.h"
+#include "platform/host/card_dir.h"
+#include "platform/host/temp_files.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t PUBLISH_WALL_NS = 33'000'000, POLL_WALL_NS = 10'000'000;
+
+// The socket's address through the folder's descriptor, so that the length
+// of the folder's path does not matter.
+sockaddr_un socket_address(int dir_fd) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    snprintf(a.sun_path, sizeof a.sun_path, "/proc/self/fd/%d/%s", dir_fd, LIVE_SOCKET);
+    return a;
+}
+
+bool write_all(int fd, const std::vector<uint8_t>& b) {
+    size_t done = 0;
+    while (done < b.size()) {
+        ssize_t n = ::write(fd, b.data() + done, b.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t file_mtime_ns(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+uint64_t wall_clock_ns() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+LivePublisher::LivePublisher(Machine& m, const std::string& dir) : m_(m), dir_(dir) {
+    dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return;
+    unlinkat(dir_fd_, LIVE_SOCKET, 0);
+    unlinkat(dir_fd_, LIVE_LCD, 0);
+    sock_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un a = socket_address(dir_fd_);
+    mode_t old = umask(077);  // the owner alone may send to the card
+    if (sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(sock_);
+        sock_ = -1;
+    }
+    umask(old);
+    publish(m_.clock().now_ns());
+}
+
+LivePublisher::~LivePublisher() {
+    if (sock_ >= 0) ::close(sock_);
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+void LivePublisher::advance(uint64_t now_ns) {
+    wake_ns = now_ns + 1'000'000;
+    uint64_t wall = wall_clock_ns();
+    if (wall >= next_poll_wall_) {
+        next_poll_wall_ = wall + POLL_WALL_NS;
+        take_inputs(now_ns);
+    }
+    if (wall >= next_publish_wall_) {
+        next_publish_wall_ = wall + PUBLISH_WALL_NS;
+        publish(now_ns);
+    }
+}
+
+void LivePublisher::publish(uint64_t now_ns) {
+    CardFirmware* fw = m_.device<CardFirmware>();
+    if (!fw || dir_fd_ < 0) return;
+    LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
+    if (published_ && f.same_picture(last_)) return;
+    // A new file renamed over the old one: a reader sees one frame or the other.
+    std::string tmp = temp_name_for(LIVE_LCD);
+    int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    bool ok = write_all(fd, f.serialise());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || renameat(dir_fd_, tmp.c_str(), dir_fd_, LIVE_LCD) != 0) {
+        unlinkat(dir_fd_, tmp.c_str(), 0);
+        return;
+    }
+    last_ = std::move(f);
+    published_ = true;
+}
+
+void LivePublisher::take_inputs(uint64_t) {
+    if (sock_ < 0) return;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
+        if (n < 0) return;  // nothing more waiting
+        try {
+            // Read and applied at the virtual time it arrives: the next reading sees it.
+            apply_live_line(m_, std::string(buf, size_t(n)));
+        } catch (const std::invalid_argument&) {
+            // The sender checked it; a line that does not fit this card is dropped.
+        }
+    }
+}
+
+void LivePublisher::close() {
+    if (dir_fd_ < 0) return;
+    if (sock_ >= 0) ::close(sock_), sock_ = -1;
+    unlinkat(dir_fd_, LIVE_SOCKET, 0);
+    unlinkat(dir_fd_, LIVE_LCD, 0);
+    ::close(dir_fd_);
+    dir_fd_ = -1;
+}
+
+void apply_live_line(Machine& m, const std::string& line) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) throw std::invalid_argument("expected KEY=VALUE, not " + line);
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    uint64_t now = m.clock().now_ns();
+    if (key == "keys") {
+        m.keyboard().script(parse_key_script(value), now);
+        return;
+    }
+    AnalogInputs* in = m.device<AnalogInputs>();
+    if (!in) throw std::invalid_argument("a PC has no analog inputs");
+    in->set(key, value);
+}
+
+std::optional<LcdFrame> read_live_frame(const std::string& dir) {
+    std::string live = dir + "/" + LIVE_LCD;
+    int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::vector<uint8_t> bytes;
+    if (fstat(fd, &st) == 0 && st.st_size < (4 << 20)) {
+        bytes.resize(size_t(st.st_size));
+        ssize_t n = ::read(fd, bytes.data(), bytes.size());
+        bytes.resize(n > 0 ? size_t(n) : 0);
+    }
+    ::close(fd);
+    int64_t live_t = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (live_t < file_mtime_ns(dir + "/" + CardDir::STATE)) return std::nullopt;  // the card was saved since
+    return LcdFrame::parse(bytes);
+}
+
+bool send_live(const std::string& dir, const std::string& line, std::string& why) {
+    int dfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        why = "no card at " + dir;
+        return false;
+    }
+    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = socket_address(dfd);
+    bool ok = s >= 0 && ::sendto(s, line.data(), line.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+                            ssize_t(line.size());
+    int e = errno;
+    if (s >= 0) ::close(s);
+    ::close(dfd);
+    if (!ok)
+        why = e == ENOENT || e == ECONNREFUSED ? "no program is running on the card at " + dir
+                                               : "cannot reach the program on the card at " + dir + ": " + strerror(e);
+    return ok;
+}
+
+}  // namespace platform

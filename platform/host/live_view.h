@@ -1,0 +1,103 @@
+// The LCD shown live in the host terminal while a program runs. Each terminal
+// cell shows 2 x 4 pixels as a braille pattern, or 1 x 2 as a half block; the
+// shades take the colours of lcd.png where the terminal has colour. Only the
+// rows of cells that changed are written again.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/lcd_frame.h"
+#include "platform/machine/device.h"
+#include "platform/machine/video.h"
+
+namespace platform {
+
+class Machine;
+
+enum class ViewStyle { BRAILLE, HALF };
+enum class ViewColours { NONE, PALETTE256, TRUE };
+// NO_COLOR set: none; COLORTERM truecolor or 24bit: 24-bit colour; else the 256-colour palette.
+ViewColours view_colours_from_environment();
+
+// Frames into terminal text: the pure part of the view.
+class TermRenderer {
+public:
+    TermRenderer(ViewStyle style, ViewColours colours) : style_(style), colours_(colours) {}
+    ViewStyle style() const { return style_; }
+    int cols_for(int width) const { return style_ == ViewStyle::BRAILLE ? (width + 1) / 2 : width; }
+    int rows_for(int height) const { return style_ == ViewStyle::BRAILLE ? (height + 3) / 4 : (height + 1) / 2; }
+
+    // One row of cells as terminal text (colours, then reset).
+    std::string row(const LcdFrame& f, int cell_row, bool blink_shown) const;
+    // The rows that differ from what was last drawn, each after a cursor move
+    // to its line (`top` is the terminal line of cell row 0, counted from 1).
+    std::string update(const LcdFrame& f, bool blink_shown, int top);
+    void forget() { drawn_.clear(); }  // the next update draws every row
+
+private:
+    std::string colour(const Rgb& c, bool background) const;
+    ViewStyle style_;
+    ViewColours colours_;
+    std::vector<std::string> drawn_;
+};
+
+// Where the view writes, and how big the terminal is.
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    virtual void write(const std::string& bytes) = 0;
+    virtual bool size(int& cols, int& rows) = 0;
+};
+std::shared_ptr<Terminal> host_terminal();  // standard output
+
+// The view itself: looks at the LCD about 30 times a second of wall time once
+// a program has changed it, in the terminal's alternate screen with the LCD on
+// top and the video display's text in the lines below it. When the run ends the
+// alternate screen goes, and the last picture and the text written meanwhile
+// are left on the terminal.
+class LiveView : public TimedDevice {
+public:
+    enum class Style { AUTO, BRAILLE, HALF };  // AUTO: half blocks when they fit, else braille
+    struct Options {
+        std::string program;  // names the "too small" note
+        Style style = Style::AUTO;
+        ViewColours colours = ViewColours::PALETTE256;
+        uint64_t wall_interval_ns = 33'000'000;  // at most ~30 pictures a second
+    };
+    // Lines the text below the LCD needs at least.
+    static constexpr int MIN_TEXT_ROWS = 3;
+    LiveView(Machine& m, std::shared_ptr<Terminal> term, std::shared_ptr<VideoSink> text_sink, Options o);
+    ~LiveView() override;
+    std::string name() const override { return "live view"; }
+
+    // The video display's output, to install as the machine's video sink.
+    std::shared_ptr<VideoSink> sink();
+    void advance(uint64_t now_ns) override;
+    // The run has ended: leave the alternate screen, keep the picture and text.
+    void finish();
+    // Looks at the LCD now, whatever the wall clock says (tests).
+    void look(uint64_t now_ns);
+
+private:
+    class Sink;
+    bool start(const LcdFrame& f);
+    bool start_renderer(const LcdFrame& f);  // false (and the note, once) when the terminal is too small
+    void stop(bool keep_picture);
+    void redraw_text();
+    Machine& m_;
+    std::shared_ptr<Terminal> term_;
+    std::shared_ptr<VideoSink> text_;
+    std::shared_ptr<Sink> sink_;
+    Options opt_;
+    std::unique_ptr<TermRenderer> r_;
+    LcdFrame first_, last_;
+    bool have_first_ = false, active_ = false, told_too_small_ = false, finished_ = false;
+    int cols_ = 0, rows_ = 0, text_top_ = 0;
+    uint64_t next_wall_ns_ = 0;
+    std::string since_start_;  // text written while the view was up (its last 64 KB)
+};
+
+}  // namespace platform

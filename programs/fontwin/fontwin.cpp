@@ -1,0 +1,33 @@
+// fontwin: the stacked text windows of meterdemo, the first one in a big
+// 16 x 28 font of the PC character set that the program carries.
+#include <cstdint>
+
+#include "lcdgfx/ttywin.h"
+#include "text_windows.h"
+
+namespace {
+
+#include "pc_font.inc"
+
+constexpr uint8_t CELL_W = 16, CELL_H = 28, ROW_BYTES = 2, GLYPH_BYTES = 56;
+constexpr uint16_t GLYPHS = 256;
+
+// The font's descriptor; its pointer is filled in when the glyphs are in place.
+TFontDesc big_font() {
+    platform::FarPtr glyphs = platform::static_alloc(sizeof PC_FONT_GLYPHS);
+    platform::write_mem(glyphs, PC_FONT_GLYPHS, sizeof PC_FONT_GLYPHS);
+    TFontDesc f{CELL_W, CELL_H, ROW_BYTES, GLYPH_BYTES, GLYPHS, {}};
+    f.Bits = glyphs;
+    return f;
+}
+
+}  // namespace
+
+int fontwin_main(const platform::Args&) {
+    GfxInit();
+    SelectLcdConsole();
+    TFontDesc big = big_font();
+    TextWindowTour({[&] { SetTtyFont(big); }, "This is window 1 (BIG font)"});
+    GfxDone();
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The DOS format of a new RAMdisk unit: the geometry rules of the
+// DOS-compatible and the optimized format, the partition sector with its
+// loader and one active partition, the boot sector with its BIOS parameter
+// block and loader, and both FATs, written one sector at a time through ROM
+// function 9.
+#pragma once
+
+#include <cstdint>
+
+enum class format_kind { dos_compatible, optimized };
+
+struct unit_geometry {
+    uint16_t bytes_per_sector = 512;
+    uint32_t raw_sectors = 0;
+    uint32_t partition_sectors = 0;
+    uint8_t sectors_per_cluster = 0;
+    uint16_t root_entries = 0;
+    uint8_t sectors_per_track = 0;
+    uint16_t heads = 0;
+    uint16_t cylinders = 0;
+};
+
+// What the FATs are: the root directory sectors R, the cluster estimate n
+// (its low 16 bits), the FAT type and the sectors per FAT F.
+struct fat_layout {
+    uint16_t root_sectors = 0;
+    uint16_t estimate = 0;
+    bool fat16 = false;
+    uint16_t fat_sectors = 0;
+    uint32_t clusters = 0;  // what DOS counts: the data area's clusters
+};
+
+constexpr uint16_t SECTOR = 512;
+
+// The geometry of a unit of that shape in a format.
+unit_geometry make_geometry(uint8_t sectors_per_track, uint16_t heads, uint16_t cylinders, uint16_t bytes_per_sector,
+                            format_kind kind);
+fat_layout plan_fats(const unit_geometry& g);
+
+// The two sector images (512 bytes each).
+void build_partition_sector(uint8_t* sector, const unit_geometry& g, const fat_layout& f);
+void build_boot_sector(uint8_t* sector, const unit_geometry& g, const fat_layout& f, uint32_t volume_serial);
+
+// Reads the new unit's geometry (functions 7 and 4), fills both sectors and
+// writes them and the FATs to the new unit. Returns false when some sector
+// writes failed (each was reported); geometry errors end the program.
+bool format_unit(format_kind kind);

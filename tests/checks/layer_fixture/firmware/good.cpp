@@ -1,0 +1,8 @@
+// What code above the seam may include.
+#include <cstdio>
+#include <string>
+
+#include "fw.h"
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "serial/xfer.h"

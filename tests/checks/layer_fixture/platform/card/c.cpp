@@ -1,0 +1,2 @@
+#include "platform/machine/machine.h"
+#include "platform/machine/memory.h"

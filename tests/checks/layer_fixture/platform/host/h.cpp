@@ -1,0 +1,2 @@
+#include "firmware/fw.h"
+#include <termios.h>

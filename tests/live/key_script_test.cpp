@@ -1,0 +1,134 @@
+// The key script's shifted function keys, held keys, absolute times and
+// keypad presses, as the keyboard gives them over virtual time.
+#include <gtest/gtest.h>
+
+#include "kit_test.h"
+#include "platform/machine/keyboard.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr uint64_t MS = 1'000'000;
+
+TEST(KeyScript, ShiftedFunctionKeys) {
+    const struct {
+        const char* item;
+        uint16_t code;
+        uint8_t flags;
+    } cases[] = {
+        {"{alt-f1}", 0x6800, kbflag::ALT},     {"{alt-f3}", 0x6A00, kbflag::ALT},
+        {"{alt-f5}", 0x6C00, kbflag::ALT},     {"{alt-f10}", 0x7100, kbflag::ALT},
+        {"{ctrl-f1}", 0x5E00, kbflag::CTRL},   {"{shift-f1}", 0x5400, kbflag::LSHIFT},
+        {"{shift-f10}", 0x5D00, kbflag::LSHIFT}, {"{f11}", 0x8500, 0},
+        {"{shift-f12}", 0x8800, kbflag::LSHIFT}, {"{ctrl-f11}", 0x8900, kbflag::CTRL},
+        {"{alt-f12}", 0x8C00, kbflag::ALT},    {"{ALT-F2}", 0x6900, kbflag::ALT},
+    };
+    for (auto& c : cases) {
+        auto k = parse_key_script(c.item);
+        ASSERT_EQ(k.size(), 1u) << c.item;
+        EXPECT_EQ(k[0].code, c.code) << c.item;
+        EXPECT_EQ(k[0].flags, c.flags) << c.item;
+    }
+}
+
+TEST(KeyScript, BadItemsAreNamed) {
+    for (const char* s : {"{alt-f13}", "{hold:a}", "{hold:a:x}", "{hold:nokey:100}", "{pad:6,0}", "{pad:1}",
+                          "{pad:1,2:}", "{at:}", "{at:-5}", "{shift-q}", "{f0}"}) {
+        try {
+            parse_key_script(s);
+            ADD_FAILURE() << "accepted " << s;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("key script"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Drives the keyboard alone through virtual time, a millisecond at a time.
+struct Timeline {
+    Keyboard kb;
+    uint64_t now = 0;
+    explicit Timeline(const std::string& script) { kb.script(parse_key_script(script), 0); }
+    void to(uint64_t ms) {
+        for (; now <= ms * MS; now += MS) kb.update(now);
+        now = ms * MS;
+    }
+    std::vector<uint16_t> keys() {
+        std::vector<uint16_t> k;
+        while (kb.available()) k.push_back(kb.take());
+        return k;
+    }
+};
+
+TEST(KeyScript, AtWaitsUntilAnAbsoluteTime) {
+    Timeline t("a{at:500}b{wait:100}c{at:200}d");
+    t.to(0);
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x1E61}));
+    t.to(499);
+    EXPECT_TRUE(t.keys().empty());
+    t.to(500);
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x3062}));
+    t.to(600);
+    // c at 600; an absolute time already past presses at once
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x2E63, 0x2064}));
+}
+
+TEST(KeyScript, AHeldKeyRepeatsAndHoldsItsShift) {
+    Timeline t("{hold:A:800}x");
+    t.to(0);
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x1E41}));
+    EXPECT_EQ(t.kb.flags(), kbflag::LSHIFT);  // Shift held with it, nothing in the buffer
+    t.to(799);
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>(3, 0x1E41)));  // repeats at 500, 600, 700 ms
+    t.to(800);
+    EXPECT_EQ(t.kb.flags() & kbflag::LSHIFT, 0);
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x2D78}));  // the next key after the release
+}
+
+TEST(KeyScript, AShiftKeyHeldAlone) {
+    Timeline t("{hold:alt:300}{alt-f1}");
+    t.to(100);
+    EXPECT_TRUE(t.keys().empty());
+    EXPECT_EQ(t.kb.flags(), kbflag::ALT);
+    t.to(300);
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x6800}));
+}
+
+TEST(KeyScript, KeypadPressesByRowAndColumn) {
+    Timeline t("{pad:1,2}{pad:5,0:250}{wait:50}{pad:0,5}");
+    t.to(50);
+    EXPECT_TRUE(t.kb.keypad_down(1, 2));
+    EXPECT_FALSE(t.kb.keypad_down(5, 0));
+    t.to(200);
+    EXPECT_FALSE(t.kb.keypad_down(1, 2));
+    EXPECT_TRUE(t.kb.keypad_down(5, 0));
+    t.to(1000);
+    EXPECT_TRUE(t.keys().empty());  // the keypad is not the keyboard
+    auto ev = t.kb.take_keypad_events();
+    struct Want {
+        int row, col;
+        bool down;
+        uint64_t at_ms;
+    } want[] = {{1, 2, true, 0}, {1, 2, false, 100}, {5, 0, true, 100}, {5, 0, false, 350},
+                {0, 5, true, 400}, {0, 5, false, 500}};
+    ASSERT_EQ(ev.size(), std::size(want));
+    for (size_t i = 0; i < ev.size(); i++) {
+        EXPECT_EQ(ev[i].row, want[i].row) << i;
+        EXPECT_EQ(ev[i].col, want[i].col) << i;
+        EXPECT_EQ(ev[i].down, want[i].down) << i;
+        EXPECT_EQ(ev[i].at_ns, want[i].at_ms * MS) << i;
+    }
+    EXPECT_TRUE(t.kb.take_keypad_events().empty());
+}
+
+TEST(KeyScript, ShiftFlagsReachTheBiosDataArea) {
+    kit_test::TestMachine m;
+    m->keyboard().script(parse_key_script("{hold:ctrl:100}"), m->clock().now_ns());
+    m->clock().advance(MS);
+    m->idle();
+    EXPECT_EQ(m->memory().read(0x417) & kbflag::CTRL, kbflag::CTRL);
+    for (int i = 0; i < 120; i++) m->idle();
+    EXPECT_EQ(m->memory().read(0x417) & kbflag::CTRL, 0);
+}
+
+}  // namespace

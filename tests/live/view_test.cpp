@@ -1,0 +1,219 @@
+// The live LCD view: frames as terminal text, only changed rows redrawn, the
+// "too small" note, and a real run through a pty beside one through a pipe.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kit_test.h"
+#include "platform/card/card_firmware.h"
+#include "platform/host/live_view.h"
+
+using namespace platform;
+
+namespace {
+
+// A 16 x 8 picture: a frame in plane 0, a diagonal in plane 1, a block in
+// both planes, two blinking pixels.
+LcdFrame picture() {
+    LcdFrame f;
+    f.width = 16, f.height = 8;
+    f.pixels.assign(16 * 8, 0);
+    auto put = [&](int x, int y, uint8_t v) { f.pixels[size_t(y) * 16 + x] = v; };
+    for (int x = 0; x < 16; x++) put(x, 0, Lcd::PLANE0), put(x, 7, Lcd::PLANE0);
+    for (int y = 0; y < 8; y++) put(0, y, Lcd::PLANE0), put(15, y, Lcd::PLANE0);
+    for (int i = 1; i < 7; i++) put(i + 1, i, Lcd::PLANE1);
+    for (int y = 2; y < 6; y++)
+        for (int x = 10; x < 13; x++) put(x, y, Lcd::PLANE0 | Lcd::PLANE1);
+    put(5, 2, Lcd::PLANE0 | Lcd::BLINK), put(6, 2, Lcd::PLANE0 | Lcd::BLINK);
+    return f;
+}
+
+std::string rendered(const LcdFrame& f, ViewStyle style, ViewColours c, bool blink) {
+    TermRenderer r(style, c);
+    std::string out;
+    for (int y = 0; y < r.rows_for(f.height); y++) out += r.row(f, y, blink) + "\n";
+    return out;
+}
+
+void expect_golden(const std::string& name, const std::string& got) {
+    std::string path = std::string(GOLDEN_DIR) + "/" + name;
+    std::string want;
+    try {
+        want = kit_test::read_file(path);
+    } catch (const std::exception&) {
+        std::string actual = kit_test::temp_dir("golden") + "/" + name;
+        kit_test::write_file(actual, got);
+        FAIL() << "no golden " << path << " (this run's rendering is in " << actual << ")";
+    }
+    EXPECT_EQ(got, want) << name;
+}
+
+TEST(TermRenderer, GoldenRenderings) {
+    LcdFrame f = picture();
+    expect_golden("braille.txt", rendered(f, ViewStyle::BRAILLE, ViewColours::NONE, true));
+    expect_golden("half.txt", rendered(f, ViewStyle::HALF, ViewColours::NONE, true));
+    f.inverted = true;
+    expect_golden("braille_inverted.txt", rendered(f, ViewStyle::BRAILLE, ViewColours::NONE, true));
+}
+
+TEST(TermRenderer, ColoursOfTheShades) {
+    LcdFrame f = picture();
+    // Half blocks in 24-bit colour: the frame's corner (plane 0 over plane 0), then
+    // plane 0 over the off background, then plane 0 over the diagonal in plane 1.
+    std::string row0 = TermRenderer(ViewStyle::HALF, ViewColours::TRUE).row(f, 0, true);
+    const std::string blue = "32;48;144m", pale = "200;216;152m", brown = "128;80;16m", block = "\xe2\x96\x80";
+    EXPECT_EQ(row0.rfind("\x1b[48;2;" + blue + "\x1b[38;2;" + blue + block + "\x1b[48;2;" + pale + block +
+                             "\x1b[48;2;" + brown + block,
+                         0),
+              0u)
+        << row0;
+    // Blinking: red while shown, gone while hidden.
+    std::string red = "\x1b[38;5;167m";
+    EXPECT_NE(TermRenderer(ViewStyle::BRAILLE, ViewColours::PALETTE256).row(f, 0, true).find(red), std::string::npos);
+    EXPECT_EQ(TermRenderer(ViewStyle::BRAILLE, ViewColours::PALETTE256).row(f, 0, false).find(red), std::string::npos);
+    // A dimmed backlight darkens the background.
+    f.backlight = 0;
+    EXPECT_NE(TermRenderer(ViewStyle::HALF, ViewColours::TRUE).row(f, 1, true).find("\x1b[48;2;66;72;50m"),
+              std::string::npos);
+}
+
+TEST(TermRenderer, OnlyTheChangedRowIsWrittenAgain) {
+    LcdFrame f;
+    f.width = 128, f.height = 64;
+    f.pixels.assign(128 * 64, 0);
+    TermRenderer r(ViewStyle::BRAILLE, ViewColours::PALETTE256);
+    std::string first = r.update(f, true, 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), 'H'), 16);  // every row, each after its cursor move
+    EXPECT_EQ(r.update(f, true, 1), "");
+    f.pixels[size_t(21) * 128 + 40] = Lcd::PLANE1;  // pixel row 21: cell row 5
+    std::string again = r.update(f, true, 1);
+    std::string want = "\x1b[6;1H" + r.row(f, 5, true);
+    EXPECT_EQ(again, want);
+    EXPECT_LT(again.size(), first.size() / 10);
+}
+
+// A terminal of a given size that keeps what is written to it.
+struct FakeTerminal : Terminal {
+    int cols, rows;
+    std::string written;
+    FakeTerminal(int c, int r) : cols(c), rows(r) {}
+    void write(const std::string& b) override { written += b; }
+    bool size(int& c, int& r) override {
+        c = cols, r = rows;
+        return true;
+    }
+};
+struct NullSink : VideoSink {
+    void text(Stream, std::string_view) override {}
+};
+
+struct ViewRig {
+    kit_test::TestMachine m;
+    std::shared_ptr<FakeTerminal> term;
+    LiveView view;
+    ViewRig(int cols, int rows)
+        : term(std::make_shared<FakeTerminal>(cols, rows)),
+          view(*m, term, std::make_shared<NullSink>(), LiveView::Options{"gfxdemo"}) {
+        view.look(0);
+    }
+    void draw_line() {
+        for (int x = 0; x < 100; x++) m->device<CardFirmware>()->lcd().put(x, 10, Lcd::PLANE0);
+    }
+};
+
+TEST(LiveView, ComesUpOnceTheLcdChangesAndLeavesThePictureAtTheEnd) {
+    ViewRig v(100, 40);
+    v.view.look(1000);
+    EXPECT_EQ(v.term->written, "") << "nothing before the program changes the LCD";
+    v.draw_line();
+    v.view.look(2000);
+    const std::string& w = v.term->written;
+    EXPECT_EQ(w.rfind("\x1b[?1049h", 0), 0u);                   // the alternate screen
+    EXPECT_NE(w.find("\x1b[18;40r"), std::string::npos);         // text scrolls below the 16 rows of the LCD
+    EXPECT_NE(w.find("\xe2\xa0\xa4"), std::string::npos);        // the line: dots 3 and 6 of its cells
+    size_t before = w.size();
+    v.view.finish();
+    std::string tail = w.substr(before);
+    EXPECT_EQ(tail.rfind("\x1b[r\x1b[?1049l", 0), 0u);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 17);  // a line end, then the 16 rows of the picture
+}
+
+TEST(LiveView, ATerminalTooSmallIsToldOnce) {
+    ViewRig v(20, 10);
+    v.draw_line();
+    for (uint64_t t = 1; t < 10; t++) v.view.look(t * 40'000'000);
+    v.view.finish();
+    EXPECT_EQ(v.term->written,
+              "\r\ngfxdemo: the terminal is 20 x 10; the LCD view needs 64 x 20, so it is not shown\r\n");
+}
+
+TEST(LiveView, ProgramsThatNeverTouchTheLcdLookAsBefore) {
+    ViewRig v(100, 40);
+    for (uint64_t t = 1; t < 5; t++) v.view.look(t * 40'000'000);
+    v.view.finish();
+    EXPECT_EQ(v.term->written, "");
+}
+
+// A kit program run with a pty as its terminal: all it wrote there.
+std::string run_in_pty(const std::string& program, const std::vector<std::pair<std::string, std::string>>& env) {
+    struct winsize ws{40, 100, 0, 0};
+    int fd = -1;
+    pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::string exe = kit_test::bin_dir() + "/" + program;
+        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    close(fd);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return out;
+}
+
+TEST(LiveView, ShownOnATerminalNotIntoAPipe) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    std::vector<std::pair<std::string, std::string>> env{{"VORN_CARD", dir}, {"VORN_PACE", "virtual"}, {"TERM", "xterm"}};
+    std::string tty = run_in_pty("gfxdemo", env);
+    EXPECT_NE(tty.find("\xe2\xa0"), std::string::npos) << "braille cells on the terminal";
+    EXPECT_NE(tty.find("\x1b[38;5;167m"), std::string::npos) << "blinking lines in red";
+    auto piped = kit_test::run_exe("gfxdemo", {}, env);
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "");
+    // Forced off, the terminal sees nothing either.
+    env.push_back({"VORN_VIEW", "off"});
+    EXPECT_EQ(run_in_pty("gfxdemo", env), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiveSettings, BadValuesStopTheRunBeforeItStarts) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    const std::pair<const char*, const char*> bad[] = {
+        {"VORN_VIEW", "gfxdemo: VORN_VIEW is off, term, braille or half, not colour\n"},
+        {"VORN_PACE", "gfxdemo: VORN_PACE is real, virtual or a factor of the card's speed (4, 0.25), not colour\n"},
+    };
+    for (auto& [var, message] : bad) {
+        auto r = kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {var, "colour"}});
+        EXPECT_EQ(r.code, 122) << var;
+        EXPECT_EQ(r.err, message);
+    }
+    for (const char* pace : {"4", "0.5", "real", "virtual"})
+        EXPECT_EQ(kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {"VORN_PACE", pace}}).code, 0) << pace;
+}
+
+}  // namespace

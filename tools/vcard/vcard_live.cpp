@@ -1,0 +1,147 @@
+#include "vcard_live.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/card/analog_inputs.h"
+#include "platform/card/card_firmware.h"
+#include "platform/host/card_dir.h"
+#include "platform/host/host_main.h"
+#include "platform/host/live_channel.h"
+#include "platform/host/live_view.h"
+
+using namespace platform;
+
+namespace {
+
+// What to show: the running program's last published frame, else the LCD
+// the card was saved with.
+struct WatchedCard {
+    explicit WatchedCard(std::string d) : dir(std::move(d)) {}
+    bool update() {
+        if (auto f = read_live_frame(dir)) {
+            bool changed = !running || !f->same_picture(frame) || f->time_ns != frame.time_ns;
+            frame = *f, running = true;
+            return changed;
+        }
+        int64_t t = file_mtime_ns(dir + "/" + CardDir::STATE);
+        if (!running && t == state_time) return false;
+        running = false, state_time = t;
+        auto m = CardDir(dir, CardDir::Access::Look).load();
+        if (!m->device<CardFirmware>()) throw CardError("a PC has no LCD");
+        frame = LcdFrame::of(m->device<CardFirmware>()->lcd(), &m->device<CardFirmware>()->console(), 0);
+        return true;
+    }
+    std::string status() const {
+        char b[160];
+        if (running)
+            snprintf(b, sizeof b, "%s: a program is running; its LCD as at %.1f s of virtual time", dir.c_str(), double(frame.time_ns) / 1e9);
+        else
+            snprintf(b, sizeof b, "%s: no program is running", dir.c_str());
+        return b;
+    }
+    std::string dir;
+    LcdFrame frame;
+    bool running = false;
+    int64_t state_time = -2;
+};
+
+volatile sig_atomic_t stop_watching = 0;
+
+}  // namespace
+
+// vcard watch DIR [--once]: the card's LCD, live, until q (or Ctrl-C); with
+// --once (or when standard output is no terminal) the picture once, as text.
+int vcard_watch(const std::vector<std::string>& a) {
+    bool once = a.size() > 1 && a[1] == "--once";
+    WatchedCard card(a[0]);
+    card.update();
+    auto term = host_terminal();
+    int cols = 0, rows = 0;
+    if (once || !isatty(1) || !term->size(cols, rows)) {
+        TermRenderer r(ViewStyle::BRAILLE, isatty(1) ? view_colours_from_environment() : ViewColours::NONE);
+        std::string out;
+        for (int y = 0; y < r.rows_for(card.frame.height); y++) out += r.row(card.frame, y, true) + "\n";
+        term->write(out + card.status() + "\n");
+        return 0;
+    }
+    struct termios saved;
+    bool raw = tcgetattr(0, &saved) == 0;
+    if (raw) {
+        struct termios t = saved;
+        t.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        tcsetattr(0, TCSANOW, &t);
+    }
+    signal(SIGINT, [](int) { stop_watching = 1; });
+    signal(SIGTERM, [](int) { stop_watching = 1; });
+    std::unique_ptr<TermRenderer> r;
+    term->write("\x1b[?1049h\x1b[?25l");
+    auto start = std::chrono::steady_clock::now();
+    int shown_cols = -1, shown_rows = -1;
+    std::string shown_status;
+    while (!stop_watching) {
+        card.update();
+        term->size(cols, rows);
+        if (cols != shown_cols || rows != shown_rows || !r) {
+            TermRenderer half(ViewStyle::HALF, view_colours_from_environment());
+            bool half_fits = cols >= half.cols_for(card.frame.width) && rows >= half.rows_for(card.frame.height) + 3;
+            r = std::make_unique<TermRenderer>(half_fits ? ViewStyle::HALF : ViewStyle::BRAILLE, view_colours_from_environment());
+            shown_cols = cols, shown_rows = rows;
+            shown_status.clear();
+            term->write("\x1b[H\x1b[2J");
+        }
+        auto wall = std::chrono::steady_clock::now() - start;
+        bool blink = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() / BLINK_HALF_NS % 2 == 0;
+        std::string out = r->update(card.frame, blink, 1);
+        if (std::string status = card.status() + "  (q quits)"; status != shown_status) {
+            out += "\x1b[" + std::to_string(r->rows_for(card.frame.height) + 2) + ";1H\x1b[K" + status;
+            shown_status = status;
+        }
+        if (!out.empty()) term->write(out);
+        struct pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 33) > 0) {
+            char c = 0;
+            if (::read(0, &c, 1) <= 0 || c == 'q' || c == 'Q' || c == 3) break;
+        }
+    }
+    term->write("\x1b[?25h\x1b[?1049l");
+    if (raw) tcsetattr(0, TCSANOW, &saved);
+    return 0;
+}
+
+// vcard input DIR KEY=SCRIPT...: new scripts for the analog inputs of the
+// program running on the card, from the next reading on.
+int vcard_input(const std::vector<std::string>& a) {
+    if (a.size() < 2) throw std::invalid_argument("vcard input DIR adc.N=SCRIPT|temp=SCRIPT...");
+    auto m = CardDir(a[0], CardDir::Access::Look).load();
+    AnalogInputs* check = m->device<AnalogInputs>();
+    if (!check) throw std::invalid_argument("a PC has no analog inputs");
+    for (size_t i = 1; i < a.size(); i++) {
+        auto eq = a[i].find('=');
+        if (eq == std::string::npos) throw std::invalid_argument("expected adc.N=SCRIPT or temp=SCRIPT, not " + a[i]);
+        check->set(a[i].substr(0, eq), a[i].substr(eq + 1));  // names the input and the fault
+    }
+    for (size_t i = 1; i < a.size(); i++) {
+        std::string why;
+        if (!send_live(a[0], a[i], why)) throw CardError(why);
+    }
+    return 0;
+}
+
+// vcard keys DIR SCRIPT: keys (and keypad presses) for the running program.
+int vcard_keys(const std::vector<std::string>& a) {
+    if (a.size() != 2) throw std::invalid_argument("vcard keys DIR SCRIPT");
+    parse_key_script(a[1]);
+    std::string why;
+    if (!send_live(a[0], "keys=" + a[1], why)) throw CardError(why);
+    return 0;
+}
