@@ -87,16 +87,18 @@ namespace {
 // the first time the pair comes up, so that a large figure applies it once.
 class PixelTable {
 public:
-    explicit PixelTable(const DrawOp& op) : op_(op) { std::fill(std::begin(t_), std::end(t_), uint16_t(0xFFFF)); }
+    explicit PixelTable(const DrawOp& op) : op_(op) { std::fill(std::begin(known_), std::end(known_), uint64_t(0)); }
     uint8_t operator()(uint8_t v, bool s) {
-        uint16_t& e = t_[v * 2 + (s ? 1 : 0)];
-        if (e == 0xFFFF) e = op_.apply(v, s);
-        return uint8_t(e);
+        unsigned k = unsigned(v) * 2 + (s ? 1 : 0);
+        uint64_t bit = uint64_t(1) << (k & 63);
+        if (!(known_[k >> 6] & bit)) known_[k >> 6] |= bit, t_[k] = op_.apply(v, s);
+        return t_[k];
     }
 
 private:
     const DrawOp& op_;
-    uint16_t t_[512];
+    uint64_t known_[8];  // which of the 512 pairs t_ holds
+    uint8_t t_[512];
 };
 }  // namespace
 

@@ -11,11 +11,9 @@ int adbars_main(const platform::Args&);
 using kit_test::TestMachine;
 using lcdgfx_test::FwCall;
 
-namespace {
+using gfxprogs_test::rect_at;
 
-std::vector<int> rect_at(const FwCall& c, int at) {
-    return {c.word(at), c.word(at + 2), c.word(at + 4), c.word(at + 6)};
-}
+namespace {
 
 // The pixels of bar n (1..10) for a value, and its fill on the first pass.
 struct BarSeen {

@@ -34,6 +34,10 @@ LcdAtPass::LcdAtPass(kit_test::TestMachine& tm, int passes) {
     m->set_vector(0x16, hook);
 }
 
+std::vector<int> rect_at(const lcdgfx_test::FwCall& c, int at) {
+    return {c.word(at), c.word(at + 2), c.word(at + 4), c.word(at + 6)};
+}
+
 std::string last_line(kit_test::TestMachine& m) {
     const std::string& t = lcdgfx_test::firmware(m).console().transcript();
     size_t at = t.find_last_of("\r\n");

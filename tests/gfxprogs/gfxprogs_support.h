@@ -40,6 +40,9 @@ private:
     std::optional<platform::Lcd> shot_;
 };
 
+// The rectangle of four words at byte `at` of a recorded call's block.
+std::vector<int> rect_at(const lcdgfx_test::FwCall& c, int at);
+
 // The text after the last carriage return or line end of the LCD console's transcript.
 std::string last_line(kit_test::TestMachine& m);
 

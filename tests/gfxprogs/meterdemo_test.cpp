@@ -10,11 +10,9 @@ using kit_test::TestMachine;
 using lcdgfx_test::FwCall;
 using lcdgfx_test::firmware;
 
-namespace {
+using gfxprogs_test::rect_at;
 
-std::vector<int> rect_at(const FwCall& c, int at) {
-    return {c.word(at), c.word(at + 2), c.word(at + 4), c.word(at + 6)};
-}
+namespace {
 
 // A key for each meter screen, 300 ms apart.
 std::string screen_keys(int screens) {
