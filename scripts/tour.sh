@@ -3,7 +3,14 @@
 # file, route its console to the LCD, write to it, and leave a picture of the LCD.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh"
+# Only what the tour needs: the run list of packages and the programs it runs. A build/ that
+# is not configured yet is configured without tests and benchmarks (scripts/test.sh turns them on).
+"$root/scripts/deps.sh" run
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build "$root/build" -j"$(nproc)" --target vcard cardsetup vroute lcdview gfxdemo imgtocode pcxshow romlevel romburn
 bin="$root/build/bin"
 card="${1:-$root/tour-card}"
 rm -rf "$card"

@@ -44,10 +44,11 @@ void remove_stale_temps(const std::string& dir) {
 
 }  // namespace
 
+// A failure names the file asked for, not the temporary one it was written into.
 void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string tmp = temp_name_for(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw CardError("cannot write " + tmp + ": " + strerror(errno));
+    if (fd < 0) throw CardError("cannot write " + path + ": " + strerror(errno));
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -55,13 +56,13 @@ void write_file_atomic(const std::string& path, const std::vector<uint8_t>& byte
             int e = errno;
             ::close(fd);
             ::unlink(tmp.c_str());
-            throw CardError("cannot write " + tmp + ": " + strerror(e));
+            throw CardError("cannot write " + path + ": " + strerror(e));
         }
         done += size_t(n);
     }
     if (fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(tmp.c_str());
-        throw CardError("cannot write " + tmp + ": " + strerror(errno));
+        throw CardError("cannot write " + path + ": " + strerror(errno));
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;

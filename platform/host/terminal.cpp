@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -84,9 +85,7 @@ public:
                 screen_char(fd, uint8_t(c), cr);
                 continue;
             }
-            if (cr && c != '\n') write_all(fd, "\r", 1);
-            cr = c == '\r';
-            if (!cr) write_all(fd, &c, 1);
+            piped_char(fd, c, cr, s == Stream::Out ? blanks_out_ : blanks_err_);
             if (s == Stream::Out) piped_col_ = c == '\n' || c == '\r' ? 0 : piped_col_ + 1;
         }
     }
@@ -151,6 +150,27 @@ private:
 
     bool tty_out_, tty_err_;
     bool cr_out_ = false, cr_err_ = false;
+    // Blanks at the start of a piped line not written yet: -1 once the line has shown text.
+    int blanks_out_ = 0, blanks_err_ = 0;
+
+    // Into a pipe or file the text reads as lines: CR LF is a line end, and a line that a lone CR
+    // rewrites (a countdown) gives each form it showed as a line of its own. Blanks that only
+    // clear a line before it is rewritten are left out; the ones before text are kept.
+    static void piped_char(int fd, char c, bool& cr, int& blanks) {
+        if (cr && c != '\n') {  // a lone CR: the line ends, if it showed anything
+            if (blanks < 0) write_all(fd, "\n", 1);
+            blanks = 0;
+        }
+        cr = c == '\r';
+        if (cr) return;
+        if (c == ' ' && blanks >= 0) {
+            blanks++;
+            return;
+        }
+        if (blanks > 0) write_all(fd, std::string(size_t(blanks), ' ').data(), size_t(blanks));
+        write_all(fd, &c, 1);
+        blanks = c == '\n' ? 0 : -1;
+    }
 
     // Into a pipe a screen laid out by cursor moves comes out as plain lines:
     // a move to another row, or back along the row, ends the line; a move
@@ -159,6 +179,7 @@ private:
         if (row != piped_row_ || col < piped_col_) {
             if (piped_col_ > 0 || cr_out_) write_all(1, "\n", 1);
             cr_out_ = false;
+            blanks_out_ = 0;
             piped_col_ = 0;
         }
         piped_row_ = row;
@@ -206,6 +227,7 @@ private:
     void decode(const unsigned char* b, size_t n) {
         for (size_t i = 0; i < n; i++) {
             unsigned char c = b[i];
+            if (tty_ && host_escape(c)) continue;
             if (!tty_) {
                 if (c == '\n') code(0x1C0D);
                 else queue_.push_back(key_for_char(c));
@@ -223,6 +245,28 @@ private:
             else queue_.push_back(key_for_char(c));
         }
     }
+    // The host's escape on a terminal, which raw mode leaves no Ctrl-C for: Ctrl-] then q ends
+    // the run as a signal from the host does (exit code 143); Ctrl-] twice is one Ctrl-] for the
+    // program; after Ctrl-] any other key is the program's as usual. True when c was the host's.
+    bool host_escape(unsigned char c) {
+        if (!escaped_) {
+            escaped_ = c == HOST_ESCAPE;
+            return escaped_;
+        }
+        escaped_ = false;
+        if (c == 'q' || c == 'Q') {
+            raise(SIGTERM);
+            return true;
+        }
+        if (c == HOST_ESCAPE) {
+            queue_.push_back(key_for_char(c));
+            return true;
+        }
+        return false;
+    }
+    static constexpr unsigned char HOST_ESCAPE = 0x1D;  // Ctrl-]
+    bool escaped_ = false;
+
     // An escape sequence after ESC; returns the bytes it used (0: a lone ESC).
     size_t escape(const unsigned char* b, size_t n) {
         static const struct {

@@ -300,4 +300,18 @@ TEST(CardTool, LeavesTheRomsKeysToTheFlashAndWritesItBack) {
     EXPECT_EQ(kit_test::run_exe("romlevel", {}, {{"VORN_CARD", dir}}).out, "\nVORNQB10 BIOS Revision 1.2a\n");
 }
 
+TEST(CardTool, PngToStandardOutputAndAFailureNamesTheFileAsked) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    ASSERT_EQ(kit_test::run_exe("vroute", {"2"}, {{"VORN_CARD", dir}}).code, 0);
+    ASSERT_EQ(kit_test::run_exe("vroute", {"x"}, {{"VORN_CARD", dir}, {"VORN_QUIET", "1"}}).code, 1);
+    auto r = kit_test::run_exe("vcard", {"png", dir, "-"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, kit_test::read_file(dir + "/lcd.png"));  // the picture itself, as the run wrote it
+    std::string bad = dir + "/no/such/folder/x.png";
+    auto f = kit_test::run_exe("vcard", {"png", dir, bad});
+    EXPECT_EQ(f.code, 122);
+    EXPECT_EQ(f.err, "vcard: cannot write " + bad + ": No such file or directory\n");
+}
+
 }  // namespace

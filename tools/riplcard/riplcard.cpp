@@ -31,9 +31,15 @@ uint64_t wall_ns() {
     return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+const char* const USAGE =
+    "usage: riplcard DEVICE [--out FILE] [--once] [--sysid TEXT] [--point boot|mfg] [--faults LIST]\n"
+    "       riplcard --help | -h | --version\n"
+    "The card firmware's RIPL client on a host tty or pty, for bootfeed on the other end\n"
+    "(docs/serial-lines.md). Exit codes: 0 an image with good check words (--once), 1 a check\n"
+    "word that failed, 2 usage or device error.\n";
+
 int usage() {
-    fprintf(stderr,
-            "usage: riplcard DEVICE [--out FILE] [--once] [--sysid TEXT] [--point boot|mfg] [--faults LIST]\n");
+    fputs(USAGE, stderr);
     return 2;
 }
 
@@ -53,6 +59,14 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
             return argv[++i];
         };
+        if (a == "--help" || a == "-h") {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            puts("riplcard (Vorn card kit) 1.0");
+            return 0;
+        }
         try {
             if (a == "--out") out = value();
             else if (a == "--once") once = true;

@@ -30,7 +30,7 @@ const char* const USAGE =
     "usage: vcard make DIR [--model QB10|QB20|7R15|3T50|3T51|3T52] [--set KEY=VALUE]...\n"
           "       vcard show DIR\n"
           "       vcard set DIR KEY=VALUE...\n"
-          "       vcard png DIR [FILE]      (default DIR/lcd.png)\n"
+          "       vcard png DIR [FILE]      (default DIR/lcd.png; FILE - for standard output)\n"
           "       vcard transcript DIR\n"
           "       vcard reset DIR\n"
           "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
@@ -186,21 +186,31 @@ int set(const std::vector<std::string>& a) {
     return 0;
 }
 
+// The picture into FILE (and its name on standard output), or with FILE "-" the PNG itself on
+// standard output.
+void put_png(const std::string& out, const std::vector<uint8_t>& png) {
+    if (out == "-") {
+        if (fwrite(png.data(), 1, png.size(), stdout) != png.size() || fflush(stdout) != 0)
+            throw CardError(std::string("cannot write the picture to standard output: ") + strerror(errno));
+        return;
+    }
+    write_file_atomic(out, png);
+    printf("%s\n", out.c_str());
+}
+
 int png(const std::vector<std::string>& a) {
     if (a.empty()) return usage();
     std::string out = a.size() > 1 ? a[1] : a[0] + "/" + CardDir::PICTURE;
     // While a program runs on the card: the LCD it last published.
     if (auto live = read_live_frame(a[0])) {
-        write_file_atomic(out, lcd_png(*live));
-        printf("%s\n", out.c_str());
+        put_png(out, lcd_png(*live));
         return 0;
     }
     CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto* fw = m->device<platform::CardFirmware>();
     if (!fw) throw CardError("a PC has no LCD");
-    write_file_atomic(out, lcd_png(fw->lcd(), &fw->console()));
-    printf("%s\n", out.c_str());
+    put_png(out, lcd_png(fw->lcd(), &fw->console()));
     return 0;
 }
 
