@@ -43,7 +43,7 @@ const char* const USAGE =
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
           "       vcard flash DIR [FILE]       (FILE, or the card's factory BIOS, into its flash)\n"
-          "       vcard models\n"
+          "       vcard models | profile-keys | programs   (card models, profile keys, kit programs)\n"
           "       vcard help PROGRAM           (a kit program's usage, switches and exit codes)\n"
           "       vcard --help | -h | --version\n";
 
@@ -372,6 +372,15 @@ int main(int argc, char** argv) {
         if (cmd == "make") return make(a);
         if (cmd == "models") {
             for (auto& m : Profile::card_models()) printf("%s\n", m.c_str());
+            return 0;
+        }
+        // What the shell's completion offers: the profile keys and the kit programs.
+        if (cmd == "profile-keys") {
+            for (auto& [k, v] : Profile::of_model("QB10").entries()) printf("%s\n", k.c_str());
+            return 0;
+        }
+        if (cmd == "programs") {
+            for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) printf("%s\n", PROGRAM_HELP[i].name);
             return 0;
         }
         if (a.empty()) return usage();
