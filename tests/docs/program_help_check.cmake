@@ -1,6 +1,7 @@
 # Every kit program (a folder of programs/) has its help in docs/, with its exit codes, as
 # `vcard help PROGRAM` prints it.
-#   cmake -DPROGRAMS=<programs folder> -DVCARD=<vcard> -P program_help_check.cmake
+# With -DMAN_DIR=<folder>: also a man page NAME.1 there that names them.
+#   cmake -DPROGRAMS=<programs folder> -DVCARD=<vcard> [-DMAN_DIR=<folder>] -P program_help_check.cmake
 cmake_minimum_required(VERSION 3.22)
 file(GLOB dirs LIST_DIRECTORIES true ${PROGRAMS}/*)
 set(missing "")
@@ -16,6 +17,17 @@ foreach(dir ${dirs})
     list(APPEND missing "  ${name}: no help in docs/ (${err})")
   elseif(NOT text MATCHES "[Ee]xit code")
     list(APPEND missing "  ${name}: its help names no exit codes")
+  endif()
+  if(MAN_DIR)
+    set(page ${MAN_DIR}/${name}.1)
+    if(NOT EXISTS ${page})
+      list(APPEND missing "  ${name}: no man page ${page}")
+    else()
+      file(READ ${page} man)
+      if(NOT man MATCHES "\\.TH \"${name}\" \"1\"" OR NOT man MATCHES "[Ee]xit code")
+        list(APPEND missing "  ${name}: ${page} is not its man page with its exit codes")
+      endif()
+    endif()
   endif()
 endforeach()
 if(count EQUAL 0)

@@ -2,6 +2,7 @@
 # docs/*.md between a line "<!-- help NAME... -->" and a line "<!-- /help -->" is the help of the
 # programs named.
 #   cmake -DDOCS=<docs folder> -DOUT=<file.cpp> -P program_help.cmake
+# With -DMAN_DIR=<folder> -DPANDOC=<pandoc> it writes a man page NAME.1 of each part there instead.
 cmake_minimum_required(VERSION 3.22)
 file(GLOB pages ${DOCS}/*.md)
 list(SORT pages)
@@ -33,10 +34,23 @@ foreach(page ${pages})
     string(SUBSTRING "${text}" 0 ${body_end} body)
     string(REPLACE " " ";" names "${names}")
     foreach(name ${names})
+      if(MAN_DIR)
+        file(WRITE ${MAN_DIR}/${name}.md "% ${name}(1) Vorn card kit\n\n# ${name}\n\nFrom docs/${page_name}.\n\n${body}")
+        execute_process(COMMAND ${PANDOC} -s -f markdown -t man ${MAN_DIR}/${name}.md -o ${MAN_DIR}/${name}.1
+                        RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+          message(FATAL_ERROR "pandoc could not make ${name}.1")
+        endif()
+        file(REMOVE ${MAN_DIR}/${name}.md)
+      endif()
       string(APPEND table "    {\"${name}\", \"docs/${page_name}\", R\"vornhelp(${body})vornhelp\"},\n")
     endforeach()
   endwhile()
 endforeach()
+if(MAN_DIR)
+  file(TOUCH ${MAN_DIR}/.made)
+  return()
+endif()
 file(WRITE ${OUT}.new "// Made from docs/*.md by tools/vcard/program_help.cmake.\n#include \"program_help.h\"\n\n"
      "const ProgramHelp PROGRAM_HELP[] = {\n${table}};\nconst size_t PROGRAM_HELP_COUNT = sizeof PROGRAM_HELP / sizeof PROGRAM_HELP[0];\n")
 file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
