@@ -106,24 +106,3 @@ function(kit_fuzz name)
     target_link_libraries(${name}_libfuzzer PRIVATE ${KF_LIBS})
   endif()
 endfunction()
-
-# The standard library headers that most of the kit's units include, parsed
-# once into a precompiled header (kit_std_pch, made in the top-level
-# CMakeLists.txt) that the kit's libraries and programs reuse. Only standard
-# headers, and none that brings the host's system macros with it (<memory>
-# defines NAME_MAX): what a unit includes of the kit stays written in the unit.
-set(KIT_STD_HEADERS <algorithm> <cstdint> <cstdio> <cstring> <deque> <functional> <map> <optional>
-    <set> <sstream> <stdexcept> <string> <string_view> <vector>)
-
-# kit_use_std_pch(DIR ...): every C++ library and executable of these folders reuses it.
-function(kit_use_std_pch)
-  foreach(dir ${ARGN})
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(t ${targets})
-      get_target_property(type ${t} TYPE)
-      if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
-        target_precompile_headers(${t} REUSE_FROM kit_std_pch)
-      endif()
-    endforeach()
-  endforeach()
-endfunction()

@@ -84,7 +84,8 @@ std::string romburn_one_input(const uint8_t* data, size_t size) {
     std::string path = drive + "/BIOS.BIN";
     unlink(path.c_str());  // a new file each time: no flush of the old one's blocks
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) return "cannot write the file";
+    if (!f || (!file.empty() && fwrite(file.data(), 1, file.size(), f) != file.size()) || fclose(f) != 0)
+        return "cannot write the file";
 
     auto m_board = platform::make_machine(platform::Profile::of_model("QB10"));
     platform::Machine& m = *m_board;

@@ -4,7 +4,7 @@
 A fenced block whose info string is `sh runnable` is an example that must run
 as written. Each one runs with bash (errexit and pipefail on) in a fresh
 sandbox folder: a new HOME inside it, the build's bin folder both on PATH and
-as build/bin beside the example, and a copy of examples/. Its standard input
+as build/bin beside the example, a copy of examples/ and a link to tools/. Its standard input
 is empty, so keys come from VORN_KEYS or a pipe as the example says.
 
   ```sh runnable              the block must end with exit code 0
@@ -18,7 +18,7 @@ shows it: bells (BEL) left out, blanks at line ends too, and of a line rewritten
 CR only its last form. Every process the example
 left running (a socat in the background) is stopped when it ends.
 
-  run_doc_examples.py --bin BUILD/bin --examples DIR FILE.md...
+  run_doc_examples.py --bin BUILD/bin --examples DIR [--tools DIR] FILE.md...
 Exit code 0 when every example of the files passed, 1 otherwise, 2 on a
 malformed marker.
 """
@@ -126,7 +126,7 @@ def stop_group(pgid):
             time.sleep(0.05)
 
 
-def run(example, bin_dir, examples_dir, keep):
+def run(example, bin_dir, examples_dir, tools_dir, keep):
     box = tempfile.mkdtemp(prefix="doc-example-")
     try:
         home = os.path.join(box, "home")
@@ -134,6 +134,8 @@ def run(example, bin_dir, examples_dir, keep):
         os.makedirs(os.path.join(box, "build"))
         os.symlink(bin_dir, os.path.join(box, "build", "bin"))
         shutil.copytree(examples_dir, os.path.join(box, "examples"))
+        if tools_dir:
+            os.symlink(tools_dir, os.path.join(box, "tools"))
         env = {k: v for k, v in os.environ.items() if not k.startswith("VORN_")}
         env.update(HOME=home, PWD=box, TMPDIR=box, PATH=bin_dir + os.pathsep + env.get("PATH", "/usr/bin:/bin"))
         with open(os.path.join(box, ".example.sh"), "w") as f:
@@ -169,6 +171,7 @@ def main():
     ap = argparse.ArgumentParser(description="Run the runnable shell examples of Markdown files.")
     ap.add_argument("--bin", required=True, help="the build's bin folder")
     ap.add_argument("--examples", required=True, help="the examples/ folder copied into each sandbox")
+    ap.add_argument("--tools", help="the tools/ folder linked into each sandbox")
     ap.add_argument("--keep", action="store_true", help="keep each sandbox for a look")
     ap.add_argument("--list", action="store_true", help="only list the examples found")
     ap.add_argument("files", nargs="+")
@@ -183,7 +186,8 @@ def main():
         if a.list:
             print(e.name())
             continue
-        problems, text = run(e, os.path.abspath(a.bin), os.path.abspath(a.examples), a.keep)
+        problems, text = run(e, os.path.abspath(a.bin), os.path.abspath(a.examples),
+                           os.path.abspath(a.tools) if a.tools else None, a.keep)
         if problems:
             failed += 1
             print(f"FAIL {e.name()}: " + "; ".join(problems))

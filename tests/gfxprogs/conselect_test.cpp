@@ -66,3 +66,25 @@ TEST(Conselect, TheVideoRouteAbortsWithNothingSelected) {
 }
 
 }  // namespace
+
+namespace {
+
+// As a user runs it: the choice is kept with the card for the programs after it.
+TEST(ConselectExe, TheChoiceStaysWithTheCard) {
+    std::string card = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card, "--model", "QB20"}).code, 0);
+    auto env = [&](const std::string& keys) {
+        return std::vector<std::pair<std::string, std::string>>{{"VORN_CARD", card}, {"VORN_KEYS", keys}};
+    };
+    EXPECT_EQ(kit_test::run_exe("conselect", {}, env("{alt-f3}{alt-f5}")).code, 0);
+    std::string shown = kit_test::run_exe("vcard", {"show", card}).out;
+    EXPECT_NE(shown.find("route              1 (serial console)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("console            1, 0"), std::string::npos) << shown;
+    // from the serial console back to the LCD and keyboard
+    EXPECT_EQ(kit_test::run_exe("conselect", {}, env("{alt-f1}{alt-f5}")).code, 0);
+    shown = kit_test::run_exe("vcard", {"show", card}).out;
+    EXPECT_NE(shown.find("route              2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("console            0, 0"), std::string::npos) << shown;
+}
+
+}  // namespace

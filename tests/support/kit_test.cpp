@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,8 +25,23 @@
 
 namespace kit_test {
 
+namespace {
+
+// The test process's temporary area, removed when that process ends (not when
+// a child forked from it does).
+std::string temp_base;
+pid_t temp_owner = 0;
+
+void remove_temp_base() {
+    if (temp_base.empty() || getpid() != temp_owner) return;
+    std::error_code ec;
+    std::filesystem::remove_all(temp_base, ec);
+}
+
+}  // namespace
+
 std::string temp_dir(const std::string& tag) {
-    static std::string base;
+    std::string& base = temp_base;
     if (base.empty()) {
         const char* t = getenv("TMPDIR");
         std::string tmpl = std::string(t && *t ? t : "/tmp") + "/vorntest.XXXXXX";
@@ -33,6 +49,8 @@ std::string temp_dir(const std::string& tag) {
         buf.push_back('\0');
         if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
         base = buf.data();
+        temp_owner = getpid();
+        atexit(remove_temp_base);
     }
     static int n = 0;
     std::string d = base + "/" + tag + std::to_string(n++);

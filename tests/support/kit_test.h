@@ -17,7 +17,7 @@
 
 namespace kit_test {
 
-// A fresh folder under the test's temporary area; removed with the process's tree.
+// A fresh folder under the test's temporary area, which goes when the test process ends.
 std::string temp_dir(const std::string& tag = "t");
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -18,6 +18,7 @@
 #include "platform/host/lcd_png.h"
 #include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
+#include "program_help.h"
 #include "vcard_live.h"
 
 using namespace platform;
@@ -42,7 +43,8 @@ const char* const USAGE =
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
           "       vcard flash DIR [FILE]       (FILE, or the card's factory BIOS, into its flash)\n"
-          "       vcard models\n"
+          "       vcard models | profile-keys | programs   (card models, profile keys, kit programs)\n"
+          "       vcard help PROGRAM           (a kit program's usage, switches and exit codes)\n"
           "       vcard --help | -h | --version\n";
 
 int usage() {
@@ -328,6 +330,19 @@ int flash(const std::vector<std::string>& a) {
     return 0;
 }
 
+// A kit program's usage, switches and exit codes, as docs/ gives them.
+int program_help(const std::string& name) {
+    for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++)
+        if (name == PROGRAM_HELP[i].name) {
+            printf("%s: from %s\n\n%s", name.c_str(), PROGRAM_HELP[i].page, PROGRAM_HELP[i].text);
+            return 0;
+        }
+    fprintf(stderr, "vcard: no kit program %s; the programs are:", name.c_str());
+    for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) fprintf(stderr, " %s", PROGRAM_HELP[i].name);
+    fprintf(stderr, "\n");
+    return 1;
+}
+
 int reset(const std::string& dir) {
     CardDir card(dir);
     auto m = card.load();
@@ -342,6 +357,7 @@ int reset(const std::string& dir) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage();
+    if (a[0] == "help" && a.size() > 1) return program_help(a[1]);
     if (a[0] == "--help" || a[0] == "-h" || a[0] == "help") {
         fputs(USAGE, stdout);
         return 0;
@@ -356,6 +372,15 @@ int main(int argc, char** argv) {
         if (cmd == "make") return make(a);
         if (cmd == "models") {
             for (auto& m : Profile::card_models()) printf("%s\n", m.c_str());
+            return 0;
+        }
+        // What the shell's completion offers: the profile keys and the kit programs.
+        if (cmd == "profile-keys") {
+            for (auto& [k, v] : Profile::of_model("QB10").entries()) printf("%s\n", k.c_str());
+            return 0;
+        }
+        if (cmd == "programs") {
+            for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) printf("%s\n", PROGRAM_HELP[i].name);
             return 0;
         }
         if (a.empty()) return usage();
