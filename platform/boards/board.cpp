@@ -78,7 +78,7 @@ void fit_firmware(Board& b) {
 void fit_v40_units(Board& b) {
     CardFirmware* fw = b.fw;
     auto& tcu = b.m.add_device(std::make_unique<V40Tcu>(b.m.profile().tcu_clock_hz));
-    auto& scu = b.m.add_device(std::make_unique<V40Scu>(b.m.pic()));
+    auto& scu = b.m.add_device(std::make_unique<V40Scu>(b.m.pic(), b.m.clock()));
     if (!fw) return;
     tcu.on_rate = [fw, &tcu](uint32_t) { tcu.loaded_with_code = fw->scu_baud; };
     scu.rate_source = [fw, &tcu] {

@@ -9,7 +9,7 @@ namespace platform {
 FlashChip::FlashChip(Memory& mem, Trace& trace, std::vector<uint8_t> image)
     : BiosRom(mem, std::move(image)), trace_(trace) {
     mem_.map({BASE, SIZE, [this](uint32_t a) { return read(a); }, [this](uint32_t a, uint8_t v) { write(a, v); }});
-    wake_ns = 0;  // the chip follows every cycle: its write cycle starts when the byte stream pauses
+    wake_ns = 0;  // looks at the time once, then sleeps until a command starts (below)
 }
 
 void FlashChip::fail_pages(const std::string& list) {
@@ -67,6 +67,10 @@ void FlashChip::write(uint32_t addr, uint8_t v) {
     case Mode::Writing:
         break;  // busy: ignored
     }
+    // From the first command byte to the end of the write cycle the chip follows every cycle:
+    // its write cycle starts when the byte stream pauses. (A write above conventional memory
+    // makes the machine look at its timed devices again.)
+    if (mode_ != Mode::Read) wake_ns = 0;
 }
 
 void FlashChip::advance(uint64_t now_ns) {
@@ -76,6 +80,7 @@ void FlashChip::advance(uint64_t now_ns) {
         write_end_ns_ = last_load_ns_ + BYTE_LOAD_NS + write_cycle_ns_;
     }
     if (mode_ == Mode::Writing && !page_fails() && now_ns >= write_end_ns_) finish_page();
+    wake_ns = mode_ == Mode::Read ? UINT64_MAX : 0;
 }
 
 void FlashChip::trace_command(uint32_t addr, uint8_t v) {

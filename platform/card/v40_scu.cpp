@@ -1,5 +1,8 @@
 #include "platform/card/v40_scu.h"
 
+#include <algorithm>
+
+#include "platform/machine/clock.h"
 #include "platform/machine/pic8259.h"
 
 namespace platform {
@@ -15,6 +18,7 @@ void V40Scu::reset() {
     mode_ = 0x4E, command_ = 0, mask_ = scu::MASK_RX | scu::MASK_TX;
     rx_ready_ = false, rx_byte_ = 0, errors_ = 0;
     tx_.clear();
+    schedule();
     ports_moved();
 }
 
@@ -30,6 +34,7 @@ void V40Scu::load(const State& s) {
     mode_ = uint8_t(s.get_int("scu.mode", 0x4E));
     command_ = uint8_t(s.get_int("scu.command", 0));
     mask_ = uint8_t(s.get_int("scu.mask", scu::MASK_RX | scu::MASK_TX));
+    schedule();
     ports_moved();
 }
 
@@ -40,6 +45,7 @@ std::vector<PortRange> V40Scu::ports() const {
 void V40Scu::connect(std::shared_ptr<LineEnd> end) {
     end_ = std::move(end);
     if (end_) tell_rate();
+    schedule();
 }
 
 void V40Scu::tell_rate() {
@@ -74,6 +80,7 @@ bool V40Scu::io_read(uint16_t port, uint8_t& v) {
     if (port == scu::PORT_OPCN) return v = opcn_, true;
     uint16_t b = base();
     if (port < b || port > b + 3) return false;
+    catch_up();
     switch (port - b) {
     case 0:
         v = rx_byte_;
@@ -97,10 +104,16 @@ bool V40Scu::io_write(uint16_t port, uint8_t v) {
     if (port == scu::PORT_OPCN) {
         opcn_ = v;
         raise_if_due();
+        schedule();
         return true;
     }
     uint16_t b = base();
     if (port < b || port > b + 3) return false;
+    catch_up();
+    struct Reschedule {
+        V40Scu& u;
+        ~Reschedule() { u.schedule(); }
+    } reschedule{*this};
     switch (port - b) {
     case 0:
         if (command_ & scu::CMD_TX_ENABLE) send(v, now_ns_);
@@ -132,7 +145,11 @@ bool V40Scu::io_write(uint16_t port, uint8_t v) {
 
 void V40Scu::send(uint8_t byte, uint64_t now_ns) { tx_.load(byte, now_ns, char_time_ns(baud(), bits_per_char())); }
 
-void V40Scu::console_out(uint8_t c) { send(c, now_ns_); }
+void V40Scu::console_out(uint8_t c) {
+    catch_up();
+    send(c, now_ns_);
+    schedule();
+}
 
 void V40Scu::receive(const SerialByte& b) {
     if (rx_ready_) errors_ |= scu::OVERRUN;  // the byte not taken is lost
@@ -157,11 +174,43 @@ void V40Scu::advance(uint64_t now_ns) {
         // hears of a change with the first byte sent at the new rate.
         if (baud() && baud() != told_baud_) tell_rate();
         end_->transmit(out->byte, out->at_ns);
+        if (tx_.empty()) end_->idle(out->at_ns);
     }
-    if (!end_) return;
-    // With the receiver off, what arrives is not taken in.
-    while (auto b = end_->receive(now_ns))
-        if (command_ & scu::CMD_RX_ENABLE) receive(*b);
+    if (end_ && now_ns >= end_->next_event_ns()) {
+        // With the receiver off, what arrives is not taken in.
+        while (auto b = end_->receive(now_ns))
+            if (command_ & scu::CMD_RX_ENABLE) receive(*b);
+    }
+    schedule();
+}
+
+void V40Scu::catch_up() {
+    // A register access sees the line as it stands now; nothing can have
+    // changed while no byte is due out and the line end has nothing due.
+    uint64_t t = clock_.now_ns();
+    // The line end hears of a new rate (timer counter 1 reloaded, the firmware's baud code
+    // changed) before it delivers another byte, not only with the next byte sent: bytes that
+    // come in are paced at the rate in force.
+    if (end_ && baud() && baud() != told_baud_) tell_rate();
+    if (t < now_ns_) return;
+    if (tx_.next_out_ns() <= t || (end_ && t >= end_->next_event_ns())) advance(t);
+    else now_ns_ = t;
+}
+
+void V40Scu::schedule() {
+    // With its receive interrupt routed, the line end is asked on every cycle;
+    // otherwise nothing happens before the next byte is out (a register access
+    // catches up first).
+    wake_ns = end_ && interrupt_routed() ? 0 : tx_.next_out_ns();
+}
+
+uint64_t V40Scu::steady_until(uint16_t port) const {
+    // Status reads change nothing; they read the same until a byte is out or
+    // the line end has something due.
+    if (port != base() + 1) return 0;
+    uint64_t t = tx_.next_out_ns();
+    if (end_) t = std::min(t, end_->next_event_ns());
+    return t;
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 
 namespace platform {
 
+class Clock;
 class Pic8259;
 
 namespace scu {
@@ -43,7 +44,9 @@ uint32_t scu_rate_for_code(uint8_t code);
 
 class V40Scu : public TimedDevice {
 public:
-    explicit V40Scu(Pic8259& pic) : pic_(pic) {}
+    // The unit follows virtual time on `clock` (its line and shift register are
+    // looked at when a register is accessed or a byte is due, not on every cycle).
+    V40Scu(Pic8259& pic, const Clock& clock) : pic_(pic), clock_(clock) {}
     std::string name() const override { return "v40scu"; }
     std::vector<PortRange> ports() const override;
     bool io_read(uint16_t port, uint8_t& v) override;
@@ -52,6 +55,7 @@ public:
     void save(State& s) const override;
     void load(const State& s) override;
     void advance(uint64_t now_ns) override;
+    uint64_t steady_until(uint16_t port) const override;
 
     // The far end of the line; none leaves the line idle.
     void connect(std::shared_ptr<LineEnd> end);
@@ -81,9 +85,12 @@ private:
     void receive(const SerialByte& b);
     void raise_if_due();
     void tell_rate();
-    uint64_t now() const { return now_ns_; }
+    void catch_up();
+    void schedule();
+    bool interrupt_routed() const { return !(mask_ & scu::MASK_RX) && (opcn_ & scu::OPCN_SCU_IRQ); }
 
     Pic8259& pic_;
+    const Clock& clock_;
     std::shared_ptr<LineEnd> end_;
     uint32_t told_baud_ = 0;  // the rate the line end was last given
     uint8_t opha_ = scu::DEFAULT_OPHA, sula_ = scu::DEFAULT_SULA, opcn_ = 0;

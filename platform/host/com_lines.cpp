@@ -31,7 +31,9 @@ bool connect_com_port(Machine& m, int n, const std::string& setting) {
         return false;
     }
     if (setting.rfind("tty:", 0) == 0 && setting.size() > 4) {
-        u->connect(std::make_shared<TtyLine>(setting.substr(4)));
+        auto tty = std::make_shared<TtyLine>(setting.substr(4));
+        tty->attach(m.clock().pacer());
+        u->connect(tty);
         return true;
     }
     throw std::invalid_argument(var + " is tty:DEVICE, ripl[:FAULTS], loopback or none, not " + setting);

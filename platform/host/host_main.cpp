@@ -16,6 +16,7 @@
 #include "platform/card/v40_scu.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/com_lines.h"
+#include "platform/host/host_wait.h"
 #include "platform/host/live_run.h"
 #include "platform/host/terminal.h"
 #include "platform/lines/echo_file_server.h"
@@ -32,6 +33,10 @@ namespace platform {
 namespace {
 
 std::atomic<int> host_signal{0};
+
+// A run on a host serial device takes real-time scheduling where the user's
+// limits allow it (RLIMIT_RTPRIO), at this priority at most; never required.
+constexpr int REALTIME_PRIORITY = 10;
 
 void on_signal(int sig) { host_signal = sig == SIGINT ? 1 : 2; }
 
@@ -119,8 +124,11 @@ void connect_scu_line(Machine& m, const std::string& setting) {
     } else if (setting.rfind("echo-server:", 0) == 0 && setting.size() > 12) {
         scu->connect(std::make_shared<EchoFileServer>(setting.substr(12), scu->baud()));
     } else if (setting.rfind("tty:", 0) == 0 && setting.size() > 4) {
-        scu->connect(std::make_shared<TtyLine>(setting.substr(4)));
+        auto tty = std::make_shared<TtyLine>(setting.substr(4));
+        tty->attach(m.clock().pacer());
+        scu->connect(tty);
         m.clock().set_real_time(true);
+        host::take_realtime_priority(REALTIME_PRIORITY);
     } else {
         throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + setting);
     }
@@ -147,6 +155,7 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     bool host_line = side == Side::PC && connect_com_ports_from_environment(m);
     if (side == Side::PC && !quiet()) hint_unconnected_com_ports(m);
     m.clock().set_pace(host_line ? 1.0 : pace);
+    if (host_line) host::take_realtime_priority(REALTIME_PRIORITY);
     if (auto b = env("VORN_BUDGET"); !b.empty()) {
         char* end = nullptr;
         double s = strtod(b.c_str(), &end);
@@ -209,8 +218,9 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         RunResult r = run_program(*m, main, args);
         live.run_ended();
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
-        // Time runs on in small steps, so the bytes keep their spacing on a real line.
-        m->let_time_pass(100'000'000, 1'000'000);
+        // Time runs on in steps shorter than a character at 115200 baud, so the bytes keep their
+        // spacing on a real line and a burst leaves when its first byte is out.
+        m->let_time_pass(100'000'000, 10'000);
         restore_host_terminal();
         if (!r.stopped.empty()) {
             // The machine knows no card folder: the host names it where a message asks for one.

@@ -66,12 +66,21 @@ void EchoFileServer::transmit(uint8_t byte, uint64_t at_ns) {
 std::optional<SerialByte> EchoFileServer::receive(uint64_t now_ns) {
     // Silence after a packet's last byte ends it (longer than the 5 ms a client may pause after its
     // first byte); a client that stops answering ends our sending.
-    if (!rx_.empty() && !awaiting_answer_ && now_ns > last_rx_ + (quiet_ns ? quiet_ns : 4 * char_ns() + 8000000)) packet_ended(now_ns);
+    if (!rx_.empty() && !awaiting_answer_ && now_ns > last_rx_ + quiet_after_ns()) packet_ended(now_ns);
     if (awaiting_answer_ && out_.empty() && now_ns > answer_due_by_) {
         awaiting_answer_ = false;
         tx_.clear();
     }
     return out_.take(now_ns);
+}
+
+uint64_t EchoFileServer::next_event_ns() const {
+    // What receive() would act on: the next byte out, the silence that ends a
+    // packet, a client that has stopped answering.
+    uint64_t t = out_.next_arrival();
+    if (!rx_.empty() && !awaiting_answer_) t = std::min(t, last_rx_ + quiet_after_ns() + 1);
+    if (awaiting_answer_ && out_.empty()) t = std::min(t, answer_due_by_ + 1);
+    return t;
 }
 
 void EchoFileServer::send_next(uint64_t at) {

@@ -36,6 +36,7 @@ public:
     void set_rate(uint32_t baud, int bits_per_char) override;
     void transmit(uint8_t byte, uint64_t at_ns) override;
     std::optional<SerialByte> receive(uint64_t now_ns) override;
+    uint64_t next_event_ns() const override;
 
     EchoServerFaults faults;
     // Its own waits: the silence that ends a packet it receives (0: four characters and 8 ms)
@@ -56,6 +57,7 @@ private:
     void send_next(uint64_t at);
     uint64_t char_ns() const;
     void close_file();
+    uint64_t quiet_after_ns() const { return quiet_ns ? quiet_ns : 4 * char_ns() + 8000000; }
 
     DriveRoot root_;
     uint32_t baud_;

@@ -35,6 +35,9 @@ public:
     virtual void set_rate(uint32_t /*baud*/, int /*bits_per_char*/ = 10) {}
     // A byte that the device finished sending at at_ns, at the rate it last set.
     virtual void transmit(uint8_t byte, uint64_t at_ns) = 0;
+    // Nothing was lined up behind the byte last transmitted (its stop bit went
+    // out at at_ns): the bytes the program sent back to back end there.
+    virtual void idle(uint64_t /*at_ns*/) {}
     // The device holds the line in the break state, or lets it go.
     virtual void set_break(bool /*on*/, uint64_t /*at_ns*/) {}
     // Modem control lines from the device.

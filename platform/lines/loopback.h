@@ -13,6 +13,7 @@ public:
         if (on) q_.send_at({0, line::BREAK | line::FRAMING}, at_ns);
     }
     std::optional<SerialByte> receive(uint64_t now_ns) override { return q_.take(now_ns); }
+    uint64_t next_event_ns() const override { return q_.next_arrival(); }
 
 private:
     ArrivalQueue q_;

@@ -11,18 +11,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/real_time.h"
 
 static_assert(sizeof(struct termios2) <= 256, "room for the saved settings");
 
 namespace platform {
 
 namespace {
-
-constexpr uint64_t POLL_EVERY_NS = 100000;  // how often the device is asked for input, in virtual time
 
 [[noreturn]] void device_error(const std::string& path, const std::string& what) {
     throw std::runtime_error("serial device " + path + ": " + what);
@@ -78,8 +78,19 @@ TtyLine::TtyLine(const std::string& path) : path_(path) {
 
 TtyLine::~TtyLine() { close(); }
 
+void TtyLine::attach(RealTimePacer& pacer) {
+    pacer_ = &pacer;
+    wakes_seen_ = pacer.input_wakes();
+    if (fd_ >= 0) {
+        pacer.add_line(fd_);
+        pacer.wake_on_input(fd_);
+    }
+}
+
 void TtyLine::close() {
     if (fd_ < 0) return;
+    flush();
+    if (pacer_) pacer_->forget_input(fd_);
     ioctl(fd_, TCSBRK, 1);  // drain: wait until the output has gone
     if (have_saved_) ioctl(fd_, TCSETS2, reinterpret_cast<struct termios2*>(saved_));
     flock(fd_, LOCK_UN);
@@ -103,6 +114,7 @@ void TtyLine::set_rate(uint32_t baud, int bits_per_char) {
     t.c_cflag |= code | (code << IBSHIFT);
     t.c_ispeed = t.c_ospeed = baud;
     // Output already written goes at the old rate.
+    flush();
     ioctl(fd_, TCSBRK, 1);
     struct termios2 got;
     if (ioctl(fd_, TCSETS2, &t) < 0 || ioctl(fd_, TCGETS2, &got) < 0 ||
@@ -131,12 +143,32 @@ void TtyLine::write_all(const uint8_t* p, size_t n) {
     }
 }
 
-void TtyLine::transmit(uint8_t byte, uint64_t) {
-    if (fd_ >= 0) write_all(&byte, 1);
+void TtyLine::flush() {
+    if (burst_.empty() || fd_ < 0) return;
+    write_all(burst_.data(), burst_.size());
+    if (on_write) on_write(burst_.size());
+    burst_.clear();
+    if (pacer_) {
+        pacer_->run_ahead_until(0);
+        pacer_->line_busy(burst_last_ns_);
+    }
 }
+
+void TtyLine::transmit(uint8_t byte, uint64_t at_ns) {
+    if (fd_ < 0) return;
+    burst_.push_back(byte);
+    burst_last_ns_ = at_ns;
+    if (!pacer_ || burst_.size() >= BURST_MAX) return flush();
+    // The next byte is lined up behind this one (else idle() comes now): its
+    // stop bit is out one character time from now.
+    pacer_->run_ahead_until(at_ns + 2 * char_ns());
+}
+
+void TtyLine::idle(uint64_t) { flush(); }
 
 void TtyLine::set_break(bool on, uint64_t) {
     // A pty has no break: the request fails there, and the line simply carries none.
+    flush();
     if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
 }
 
@@ -162,10 +194,31 @@ std::string TtyLine::read_now() {
     return got;
 }
 
+uint64_t TtyLine::next_event_ns() const {
+    if (!pacer_) return 0;
+    if (pacer_->input_wakes() != wakes_seen_) return 0;
+    uint64_t t = std::min(in_.next_arrival(), next_read_ns_);
+    // A burst whose device stopped telling (a safety net: idle() ends every burst).
+    if (!burst_.empty()) t = std::min(t, burst_last_ns_ + 2 * char_ns() + 1);
+    return t;
+}
+
 std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
-    if (now_ns >= next_poll_ns_) {
-        next_poll_ns_ = now_ns + POLL_EVERY_NS;
-        for (char c : read_now()) in_.send({uint8_t(c), 0}, now_ns, baud_ ? baud_ : 115200, bits_);
+    if (!burst_.empty() && now_ns > burst_last_ns_ + 2 * char_ns()) flush();
+    bool woken = pacer_ && pacer_->input_wakes() != wakes_seen_;
+    if (pacer_ && !woken && now_ns >= next_read_ns_ && pacer_->sleeps() != sleeps_seen_) {
+        // The run has slept since the last read, watching the device, and nothing came.
+        sleeps_seen_ = pacer_->sleeps();
+        next_read_ns_ = now_ns + READ_EVERY_NS;
+    }
+    if (!pacer_ || woken || now_ns >= next_read_ns_) {
+        if (pacer_) wakes_seen_ = pacer_->input_wakes(), sleeps_seen_ = pacer_->sleeps();
+        next_read_ns_ = now_ns + READ_EVERY_NS;
+        std::string got = read_now();
+        for (char c : got) in_.send({uint8_t(c), 0}, now_ns, baud_ ? baud_ : 115200, bits_);
+        if (pacer_ && !got.empty()) pacer_->line_busy(now_ns);
+        // Read to the end: the next sleep of the run ends when more comes.
+        if (pacer_) pacer_->wake_on_input(fd_);
     }
     return in_.take(now_ns);
 }

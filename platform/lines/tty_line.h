@@ -8,13 +8,27 @@
 // a break on the device. Received bytes reach the UART one character time
 // apart at the rate in force, as they would come off the wire. Output is
 // drained before the device is closed.
+//
+// Bytes the program sends back to back (each lined up in the transmitter
+// before the one before it is out) are gathered and written to the device in
+// one write when the burst ends, or when BURST_MAX bytes have gathered; while
+// a burst gathers, the run's real-time pacing lets it go ahead of the wall
+// clock, so the burst leaves when its first byte would have. A host stall in
+// the middle of a burst then delays the whole burst instead of cutting it in
+// two; a byte sent after a pause starts a burst of its own, so the pause is
+// kept. The device is read when input wakes the paced run from its sleep, or,
+// where the run has not slept, every READ_EVERY_NS of virtual time.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/lines/line_end.h"
 
 namespace platform {
+
+class RealTimePacer;
 
 class TtyLine : public LineEnd {
 public:
@@ -23,13 +37,23 @@ public:
     explicit TtyLine(const std::string& path);
     ~TtyLine() override;
 
+    static constexpr size_t BURST_MAX = 4096;
+    static constexpr uint64_t READ_EVERY_NS = 500000;
+
     std::string name() const override { return "tty:" + path_; }
+    // The paced run this line belongs to (without one, each byte is written as it
+    // goes out and the device is read at every ask).
+    void attach(RealTimePacer& pacer);
     void set_rate(uint32_t baud, int bits_per_char) override;
     void transmit(uint8_t byte, uint64_t at_ns) override;
+    void idle(uint64_t at_ns) override;
     void set_break(bool on, uint64_t at_ns) override;
     void set_modem(bool dtr, bool rts) override;
     std::optional<SerialByte> receive(uint64_t now_ns) override;
+    uint64_t next_event_ns() const override;
     void close() override;
+    // Told of every write to the device, with its length (for tests).
+    std::function<void(size_t)> on_write;
 
     int fd() const { return fd_; }
     uint32_t rate() const { return baud_; }
@@ -44,7 +68,13 @@ private:
     unsigned char saved_[256];  // the device's settings before we took it (struct termios)
     uint32_t baud_ = 0;
     int bits_ = 10;
-    uint64_t next_poll_ns_ = 0;
+    void flush();
+    uint64_t char_ns() const { return char_time_ns(baud_ ? baud_ : 115200, bits_); }
+    RealTimePacer* pacer_ = nullptr;
+    std::vector<uint8_t> burst_;   // gathered, not yet written
+    uint64_t burst_last_ns_ = 0;  // when the last of them went out
+    uint64_t next_read_ns_ = 0;
+    uint64_t wakes_seen_ = 0, sleeps_seen_ = 0;
     ArrivalQueue in_;
 };
 

@@ -1,10 +1,13 @@
 // Virtual time. Every bus cycle and firmware call costs a fixed small amount;
-// with real-time pacing the same clock is held to the wall clock. A budget of
-// virtual time stops a run that would otherwise wait for ever.
+// with real-time pacing the same clock is held to the wall clock (RealTimePacer,
+// platform/machine/real_time.h). A budget of virtual time stops a run that
+// would otherwise wait for ever.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+
+#include "platform/machine/real_time.h"
 
 namespace platform {
 
@@ -13,7 +16,7 @@ public:
     uint64_t now_ns() const { return now_; }
     void advance(uint64_t ns) {
         now_ += ns;
-        if (real_time_) pace();
+        if (real_time_ && now_ >= next_pace_ns_) pace();
     }
 
     void set_real_time(bool on);
@@ -22,18 +25,21 @@ public:
     // as fast, 0.25: slow motion).
     void set_pace(double factor);
     double pace_factor() const { return factor_; }
+    RealTimePacer& pacer() { return pacer_; }
     void set_budget_ns(std::optional<uint64_t> ns) { budget_ = ns; }
     std::optional<uint64_t> budget_ns() const { return budget_; }
     bool over_budget() const { return budget_ && now_ > *budget_; }
 
 private:
+    // The wall clock is looked at once in this much virtual time (a few dozen polls).
+    static constexpr uint64_t PACE_EVERY_NS = 20000;
     void pace();
     uint64_t now_ = 0;
     bool real_time_ = false;
     double factor_ = 1.0;
+    uint64_t next_pace_ns_ = 0;
     std::optional<uint64_t> budget_;
-    uint64_t wall_start_ = 0;  // the host's steady clock when pacing began
-    uint64_t virt_start_ = 0;
+    RealTimePacer pacer_;
 };
 
 // Bus costs of the model, in nanoseconds of virtual time.

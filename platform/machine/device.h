@@ -32,6 +32,12 @@ public:
     // Port access, on one of its ports: return false where nothing answers (the bus floats).
     virtual bool io_read(uint16_t /*port*/, uint8_t& /*value*/) { return false; }
     virtual bool io_write(uint16_t /*port*/, uint8_t /*value*/) { return false; }
+    // After a read of `port`: until when (virtual time) reading it again gives
+    // the same value and changes nothing, provided no port is written, no other
+    // port is read and the device is not advanced meanwhile. The bus answers
+    // such repeated reads (a polling loop on a status register) without asking
+    // the device. 0: every read must reach the device.
+    virtual uint64_t steady_until(uint16_t /*port*/) const { return 0; }
 
     virtual void reset() {}
     virtual void save(State&) const {}

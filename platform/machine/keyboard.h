@@ -77,6 +77,8 @@ public:
         return update_due(now_ns);
     }
 
+    // Before this time update() has nothing to do.
+    uint64_t next_due_ns() const { return next_due_ns_; }
     bool available() const { return !buffer_.empty(); }
     uint16_t peek() const { return buffer_.front(); }
     uint16_t take();

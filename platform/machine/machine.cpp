@@ -78,6 +78,13 @@ FarPtr Machine::install_handler(uint8_t v, Handler h) {
 }
 
 void Machine::call_code(FarPtr addr, Regs& r) {
+    // Firmware and handlers reach devices in ways of their own: what the bus
+    // knew of a polled register does not outlast them.
+    struct Forget {
+        uint64_t& until;
+        ~Forget() { until = 0; }
+    } forget{steady_.until_ns};
+    steady_.until_ns = 0;
     auto it = code_.find(addr.linear());
     if (it == code_.end()) {
         char b[80];
@@ -112,14 +119,15 @@ void Machine::set_iflag(bool on) {
     if (on) deliver_interrupts();
 }
 
-uint8_t Machine::io_read(uint16_t port) {
-    bus_time(cost::PORT);
+uint8_t Machine::io_read_device(uint16_t port) {
     uint8_t v = 0xFF;  // nothing answers: the bus floats high
     if (uint8_t i = ports_.reader(port); i != PortMap::NONE) {
+        steady_.until_ns = 0;
         uint8_t got = 0xFF;
         if (devices_[i]->io_read(port, got)) {
             v = got;
             device_touched(i);
+            steady_ = {port, v, std::min(devices_[i]->steady_until(port), next_wake_ns_)};
         }
     }
     trace_.port_in(port, v);
@@ -129,33 +137,10 @@ uint8_t Machine::io_read(uint16_t port) {
 
 void Machine::io_write(uint16_t port, uint8_t v) {
     bus_time(cost::PORT);
+    steady_.until_ns = 0;
     trace_.port_out(port, v);
     if (uint8_t i = ports_.writer(port); i != PortMap::NONE && devices_[i]->io_write(port, v)) device_touched(i);
     deliver_interrupts();
-}
-
-// A cycle on plain RAM only moves the clock; devices, keys and interrupts
-// catch up once a port cycle's worth of time has gathered (a program spinning
-// on memory still sees them within a microsecond). Above conventional memory,
-// where devices map their ROMs and the flash chip, every cycle is a full one.
-void Machine::memory_cycle(uint32_t addr) {
-    if (addr >= 0xA0000) {
-        bus_cycle(cost::MEMORY);
-        return;
-    }
-    clock_.advance(cost::MEMORY);
-    since_full_cycle_ns_ += cost::MEMORY;
-    if (since_full_cycle_ns_ >= cost::PORT) bus_cycle(0);
-}
-
-uint8_t Machine::mem_read(uint32_t addr) {
-    memory_cycle(addr);
-    return mem_.read(addr);
-}
-
-void Machine::mem_write(uint32_t addr, uint8_t v) {
-    memory_cycle(addr);
-    mem_.write(addr, v);
 }
 
 void Machine::catch_up_ticks() {
@@ -186,14 +171,13 @@ void Machine::set_tick_count(uint32_t ticks) {
 
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
-void Machine::bus_cycle(uint64_t ns) {
-    bus_time(ns);
-    deliver_interrupts();
-}
-
-void Machine::bus_time(uint64_t ns) {
-    clock_.advance(ns);
-    since_full_cycle_ns_ = 0;
+void Machine::full_time() {
+    if (clock_.pacer().input_wakes() != input_wakes_seen_) {
+        // Input came on a host line: the serial devices look at their lines again now.
+        input_wakes_seen_ = clock_.pacer().input_wakes();
+        steady_.until_ns = 0;
+        next_wake_ns_ = 0;
+    }
     if (clock_.over_budget()) {
         char b[96];
         snprintf(b, sizeof b, "run budget of %.3f s of virtual time used up", double(*clock_.budget_ns()) / 1e9);
@@ -221,6 +205,7 @@ void Machine::bus_time(uint64_t ns) {
         if (flags != old) mem_.write(BDA_KBFLAGS, flags);
     }
     if (clock_.now_ns() >= next_wake_ns_) {
+        steady_.until_ns = 0;  // a device moves on: what it reads may change
         uint64_t next = UINT64_MAX;
         for (auto* d : timed_) {
             if (clock_.now_ns() >= d->wake_ns) d->advance(clock_.now_ns());
@@ -233,6 +218,7 @@ void Machine::bus_time(uint64_t ns) {
 void Machine::idle() { bus_cycle(cost::IDLE); }
 
 void Machine::let_time_pass(uint64_t ns, uint64_t step) {
+    steady_.until_ns = 0;
     for (uint64_t done = 0; done < ns; done += step) {
         clock_.advance(std::min(step, ns - done));
         for (auto* d : timed_) d->advance(clock_.now_ns());
@@ -266,7 +252,8 @@ void Machine::deliver_due() {
 }
 
 void Machine::start_program() {
-    next_wake_ns_ = 0;  // line ends may have been joined since: every timed device looks again
+    next_wake_ns_ = 0;
+    steady_.until_ns = 0;  // line ends may have been joined since: every timed device looks again
     // DOS gives a new program all of memory: what an earlier one held is free again.
     uint32_t end = profile_.conventional_kb * 64;
     end = end > HEAP_SEG + resident_paragraphs_ ? end - resident_paragraphs_ : HEAP_SEG;

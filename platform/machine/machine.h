@@ -90,17 +90,35 @@ public:
     const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
 
     // Bus cycles as the program makes them.
-    uint8_t io_read(uint16_t port);
+    uint8_t io_read(uint16_t port) {
+        bus_time(cost::PORT);
+        if (port == steady_.port && clock_.now_ns() < steady_.until_ns && !trace_.enabled()) {
+            // A status register polled again with nothing due: the device would say the same.
+            deliver_interrupts();  // taken at the next instruction boundary
+            return steady_.value;
+        }
+        return io_read_device(port);
+    }
     void io_write(uint16_t port, uint8_t v);
-    uint8_t mem_read(uint32_t addr);
+    uint8_t mem_read(uint32_t addr) {
+        memory_cycle(addr);
+        return mem_.read(addr);
+    }
     // A word: one bus cycle for both bytes (the second at addr2, which wraps in its segment).
     uint16_t mem_read16(uint32_t addr, uint32_t addr2) {
         uint8_t lo = mem_read(addr);
         return uint16_t(lo | mem_.read(addr2) << 8);
     }
-    void mem_write(uint32_t addr, uint8_t v);
+    void mem_write(uint32_t addr, uint8_t v) {
+        memory_cycle(addr);
+        mem_.write(addr, v);
+        if (addr >= 0xA0000) next_wake_ns_ = 0;  // a device mapped there may have work now
+    }
     // Time passes; devices and keys catch up; interrupts are delivered if allowed.
-    void bus_cycle(uint64_t ns);
+    void bus_cycle(uint64_t ns) {
+        bus_time(ns);
+        deliver_interrupts();
+    }
     // Hooks a board sets. Console output of the BIOS teletype and of DOS goes to
     // the sink (the video display when none is set); the keyboard is the
     // console's input while the gate says so (always when none is set). Boot
@@ -172,7 +190,10 @@ public:
 
 private:
     void attach(std::unique_ptr<Device> d);
-    void map_ports() { ports_.build(devices_); }
+    void map_ports() {
+        ports_.build(devices_);
+        steady_.until_ns = 0;
+    }
     void boot();
     // Ticks due, a Ctrl-Break or an interrupt request: the cheap test of every cycle.
     void deliver_interrupts() {
@@ -181,9 +202,34 @@ private:
     }
     void deliver_due();
     // A bus cycle's time: devices and keys catch up; interrupts wait for the boundary after it.
-    void bus_time(uint64_t ns);
+    // Time passes; devices and keys catch up (interrupts wait for the caller).
+    void bus_time(uint64_t ns) {
+        clock_.advance(ns);
+        since_full_cycle_ns_ = 0;
+        // Most cycles find nothing due: no device, key, budget, signal or Ctrl-Break.
+        uint64_t now = clock_.now_ns();
+        if (now < next_wake_ns_ && now < keyboard_.next_due_ns() && !ctrl_was_held_ && !breaks_waiting_ &&
+            keyboard_.changes() == kb_changes_seen_ && clock_.pacer().input_wakes() == input_wakes_seen_ &&
+            !clock_.over_budget() && !(host_signal_ && host_signal_->load(std::memory_order_relaxed)))
+            return;
+        full_time();
+    }
     void catch_up_ticks();
-    void memory_cycle(uint32_t addr);
+    void full_time();
+    uint8_t io_read_device(uint16_t port);
+    // A cycle on plain RAM only moves the clock; devices, keys and interrupts
+    // catch up once a port cycle's worth of time has gathered (a program spinning
+    // on memory still sees them within a microsecond). Above conventional memory,
+    // where devices map their ROMs and the flash chip, every cycle is a full one.
+    void memory_cycle(uint32_t addr) {
+        if (addr >= 0xA0000) {
+            bus_cycle(cost::MEMORY);
+            return;
+        }
+        clock_.advance(cost::MEMORY);
+        since_full_cycle_ns_ += cost::MEMORY;
+        if (since_full_cycle_ns_ >= cost::PORT) bus_cycle(0);
+    }
     void install_bios_vectors();
 
     Profile profile_;
@@ -202,6 +248,12 @@ private:
     std::vector<TimedDevice*> timed_;
     std::vector<TimedDevice*> timed_of_;  // per entry of devices_: the timed device, or null
     uint64_t next_wake_ns_ = 0;           // the earliest wake_ns of the timed devices
+    // The last port read, while its device says it reads the same (Device::steady_until).
+    struct SteadyRead {
+        uint16_t port = 0;
+        uint8_t value = 0;
+        uint64_t until_ns = 0;
+    } steady_;
     void device_touched(size_t i) {
         // A register access may bring a device's next event forward.
         if (TimedDevice* t = timed_of_[i]; t && t->wake_ns < next_wake_ns_) next_wake_ns_ = t->wake_ns;
@@ -221,6 +273,7 @@ private:
     uint64_t ctrl_held_until_ns_ = 0;
     bool ctrl_was_held_ = false;
     uint64_t kb_changes_seen_ = 0;
+    uint64_t input_wakes_seen_ = 0;  // input from a host line woke the paced run this often
 
     FarHeap heap_;
     uint32_t resident_paragraphs_ = 0;

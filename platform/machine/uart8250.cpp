@@ -1,5 +1,6 @@
 #include "platform/machine/uart8250.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/machine/machine.h"
@@ -98,6 +99,7 @@ std::vector<PortRange> Uart8250::ports() const {
 bool Uart8250::io_read(uint16_t port, uint8_t& v) {
     if (!fitted_ || port < base_ || port > base_ + 6) return false;
     catch_up();
+    steady_read_ = false;
     switch (port - base_) {
     case 0:
         if (lcr_ & LCR_DLAB) v = dll_;
@@ -117,6 +119,8 @@ bool Uart8250::io_read(uint16_t port, uint8_t& v) {
         lonely_.poll(end_ != nullptr);
         v = lsr_;
         lsr_ &= uint8_t(~(lsr::OE | lsr::PE | lsr::FE | lsr::BI));
+        // (Polls of a line with nothing on it are counted until the hint is given.)
+        steady_read_ = v == lsr_ && !(lonely_ && !end_ && lonely_polls_ < lonely_limit_);
         break;
     case 6: v = msr(); break;
     }
@@ -208,7 +212,10 @@ void Uart8250::advance(uint64_t now_ns) {
         if (mcr_ & MCR_LOOP) land({out->byte, 0});
         else if (end_) end_->transmit(out->byte, out->at_ns);
         if (thr_full_) start_shift(out->at_ns);
-        else lsr_ |= lsr::TEMT;
+        else {
+            lsr_ |= lsr::TEMT;
+            if (end_ && !(mcr_ & MCR_LOOP)) end_->idle(out->at_ns);
+        }
         changed = true;
     }
     // Without its interrupt nobody sees a byte land before the next register
@@ -223,6 +230,15 @@ void Uart8250::advance(uint64_t now_ns) {
     }
     if (changed) update_irq();
     schedule();
+}
+
+uint64_t Uart8250::steady_until(uint16_t port) const {
+    // LSR reads the same until the shift register or the line end has
+    // something due (a register access would catch up first).
+    if (!steady_read_ || port != base_ + 5) return 0;
+    uint64_t t = tsr_.next_out_ns();
+    if (end_ && !(mcr_ & MCR_LOOP)) t = std::min(t, end_->next_event_ns());
+    return t;
 }
 
 void Uart8250::schedule() {

@@ -44,6 +44,7 @@ public:
     void save(State& s) const override;
     void load(const State& s) override;
     void advance(uint64_t now_ns) override;
+    uint64_t steady_until(uint16_t port) const override;
 
     // The far end of the line; none leaves the line idle (nothing arrives).
     void connect(std::shared_ptr<LineEnd> end);
@@ -93,6 +94,7 @@ private:
     bool fitted_ = true;
     bool stuck_ = false;
     bool catching_up_ = false;
+    bool steady_read_ = false;  // the last read changed nothing (a status poll)
 
     uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = lsr::THRE | lsr::TEMT;
     uint8_t dll_ = 0, dlm_ = 0;

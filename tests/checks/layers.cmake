@@ -19,7 +19,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 set(ABOVE_LIBS cmdline firmware lcdgfx bgi setup ramdisk ripl serial pcx)
-set(HOST_INTERFACES platform/host/host_clock.h platform/host/host_files.h platform/host/drive_root.h
+set(HOST_INTERFACES platform/host/host_clock.h platform/host/host_wait.h platform/host/host_files.h platform/host/drive_root.h
     platform/host/temp_files.h)
 # Headers of the host's system (what only platform/host may call).
 set(OS_HEADERS "^(unistd|fcntl|dirent|termios|poll|pthread|signal|dlfcn|pty|time)\\.h$|^(sys|asm|linux|arpa|netinet)/|^(csignal|ctime|thread|chrono|filesystem|fstream|future|mutex|condition_variable)$")

@@ -106,6 +106,18 @@ TEST(Scu, TheLineEndHearsOfANewRateBeforeTheFirstByteAtIt) {
     EXPECT_EQ(end->told, (std::vector<RateEnd::Told>{{9600, 10, 0}, {9600, 10, 0}, {115200, 10, 1}}));
 }
 
+// A server that has sent nothing yet receives at the rate it set, not at the one before it.
+TEST(Scu, ALineEndThatOnlyReceivesHearsOfANewRateAtTheNextAccess) {
+    Card c;
+    auto end = std::make_shared<RateEnd>();
+    c.scu().connect(end);
+    c.open();
+    c.m->device<platform::CardFirmware>()->scu_baud = 15;
+    c.in(BASE + 1);
+    ASSERT_EQ(end->sent, 0);
+    EXPECT_EQ(end->told.back(), (RateEnd::Told{115200, 10, 0}));
+}
+
 TEST(Scu, ReceivesAByteAndRaisesIrq1WhenAllowed) {
     Card c;
     c.out(scu::PORT_OPCN, 7);

@@ -324,7 +324,8 @@ TEST(TwoProcesses, PullfileFetchesFromXferhostByteForByte) {
     auto made = kit_test::run_exe("vcard", {"make", card, "--model", "3T50"});
     ASSERT_EQ(made.code, 0) << made.out << made.err;
     std::string drive = kit_test::temp_dir("cdrive"), got = kit_test::temp_dir("got");
-    const std::vector<size_t> sizes = {0, 1, 1024, 1025, 100000};
+    // Small files: the edges of a block. Long fetches, under load, are bench/serial_lines_bench.
+    const std::vector<size_t> sizes = {0, 1, 1024, 1025, 3000};
     for (size_t n : sizes) {
         std::string data(n, 0);
         for (size_t i = 0; i < n; i++) data[i] = char((i * 31 + i / 1024) & 0xFF);

@@ -1,0 +1,93 @@
+// Real-time pacing: virtual time held to the host's wall clock.
+//
+// The run may go ahead of the wall clock by SLACK_NS before it sleeps, by
+// BUSY_SLACK_NS while a host line is busy (a byte went or came in the last
+// BUSY_NS of virtual time: time the run spends ahead of the wall clock is time
+// an answer from the line cannot land in, so an exchange of echoes would go
+// at one byte a slack); it sleeps to an absolute deadline (the wall time its
+// virtual time stands for) and wakes early when input comes on a host line
+// that asked for it.
+//
+// A run the host stalls (descheduled, swapped out) falls behind. Falling
+// behind by more than STALL_NS is a stall. When input waits on a host line as
+// the run resumes (bytes came in during the stall: a packet may be under way),
+// the run does not catch up at once: were it to race through the lost time, a
+// wait that ends on silence (the gap that ends a packet, a poll limit) would
+// pass in an instant of wall time, and end on a silence that never was on the
+// line. It goes on from where it stood instead, lagging the wall clock, takes
+// the bytes that came as arriving back to back from then on, and makes the lag
+// good at 1/PAYBACK of the wall time passing (a 10 ms stall in 160 ms), which
+// stretches a wait by at most that fraction. At most MAX_LAG_NS is forgiven
+// so: of a longer stall the rest is caught up at once, so that waits meant in
+// real time (a 300 ms time-out) still end when they would have. With no input
+// waiting the run catches up at once, so that its own timed waits (the 5 ms
+// pause after a packet's first byte) are not drawn out by the stall.
+//
+// A line end sending a burst of bytes lets the run go ahead of the wall clock
+// until the burst has ended (run_ahead_until), so that the whole burst reaches
+// the host in one write; the run then sleeps for the time the burst takes on
+// the line.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// The wall clock the pacer follows and sleeps on (the host's; tests give one
+// of their own, on which a stall is a jump).
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual uint64_t now_ns() = 0;
+    // Sleeps until deadline_ns or input on one of fds; gives those with input.
+    virtual std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds) = 0;
+    // Whether one of fds has input waiting now.
+    virtual bool input_waiting(const std::vector<int>& fds) = 0;
+};
+
+WallClock& host_wall_clock();
+
+class RealTimePacer {
+public:
+    static constexpr uint64_t SLACK_NS = 1'000'000;
+    static constexpr uint64_t BUSY_SLACK_NS = 100'000;
+    static constexpr uint64_t BUSY_NS = 50'000'000;
+    static constexpr uint64_t STALL_NS = 1'000'000;
+    static constexpr uint64_t MAX_LAG_NS = 250'000'000;
+    static constexpr uint64_t PAYBACK = 16;
+
+    void set_wall_clock(WallClock* w) { wall_ = w ? w : &host_wall_clock(); }
+    // Pacing starts now, at virtual time virt_ns, at `factor` times the card's speed.
+    void start(uint64_t virt_ns, double factor = 1.0);
+    // Virtual time has reached virt_ns: sleep if it is ahead, note a stall if behind.
+    void pace(uint64_t virt_ns);
+    // No sleeping before virtual time virt_ns (a burst is being gathered).
+    void run_ahead_until(uint64_t virt_ns) { run_ahead_until_ = virt_ns; }
+    // A byte went out or came in on a host line at virtual time virt_ns.
+    void line_busy(uint64_t virt_ns) { busy_at_ = virt_ns; }
+    // A host line of the run: input waiting on it after a stall makes the stall lagged.
+    void add_line(int fd);
+    // The next sleep ends early when fd has input (once; ask again after reading).
+    void wake_on_input(int fd);
+    void forget_input(int fd);  // both of the above
+    // Counts the sleeps, and those that input ended.
+    uint64_t sleeps() const { return sleeps_; }
+    uint64_t input_wakes() const { return input_wakes_; }
+    // How far the run lags the wall clock for stalls it was forgiven.
+    uint64_t forgiven_lag_ns() const { return debt_; }
+
+private:
+    WallClock* wall_ = &host_wall_clock();
+    uint64_t wall0_ = 0, virt0_ = 0;  // virtual time v stands for wall time wall0_ + (v - virt0_) / factor_
+    double factor_ = 1.0;
+    uint64_t debt_ = 0;               // forgiven lag not yet made good
+    uint64_t last_wall_ = 0;
+    uint64_t run_ahead_until_ = 0;
+    bool catching_up_ = false;
+    uint64_t busy_at_ = 0;  // behind after a stall, racing to the wall clock
+    uint64_t input_wakes_ = 0, sleeps_ = 0;
+    std::vector<int> wake_fds_, line_fds_;
+};
+
+}  // namespace platform

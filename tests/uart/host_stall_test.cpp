@@ -1,0 +1,163 @@
+// Host stalls on a paced run, on a wall clock of the test's own (a stall is a
+// jump of it, not a real sleep): a burst the program sends back to back
+// reaches the host device in one write however the host stalls the run in
+// the middle of it, a deliberate pause stays a pause, and the clock lags a
+// short stall during which input came rather than racing through it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kit_test.h"
+#include "platform/lines/tty_line.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/uart8250.h"
+#include "serial/serial_port.h"
+
+using platform::RealTimePacer;
+
+namespace {
+
+constexpr uint64_t MS = 1'000'000;
+
+// Wall time moves only when the run sleeps, or when the test stalls it.
+struct TestWall : platform::WallClock {
+    uint64_t now = 1000 * MS;
+    uint64_t now_ns() override { return now; }
+    std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>&) override {
+        now = std::max(now, deadline_ns);
+        return {};
+    }
+    bool input = false;  // input waits on the run's lines
+    bool input_waiting(const std::vector<int>&) override { return input; }
+};
+
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0) throw std::runtime_error("no pty");
+        slave = ptsname(master);
+    }
+    ~Pty() { ::close(master); }
+    std::string drain() {
+        std::string got;
+        char b[4096];
+        for (ssize_t n; (n = ::read(master, b, sizeof b)) > 0;) got.append(b, size_t(n));
+        return got;
+    }
+    int master;
+    std::string slave;
+};
+
+struct BurstCase {
+    const char* name;
+    int stall_at;  // the host stalls the run after this many bytes of the burst (-1: never)
+    uint64_t stall_ns;
+};
+
+class HostStall : public ::testing::TestWithParam<BurstCase> {};
+
+// pullfile's way of sending a packet: the first byte, 5 ms, then the other 1030 back to back.
+TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
+    const BurstCase& c = GetParam();
+    Pty pty;
+    TestWall wall;
+    kit_test::TestMachine m("PC");
+    auto tty = std::make_shared<platform::TtyLine>(pty.slave);
+    m->clock().pacer().set_wall_clock(&wall);
+    tty->attach(m->clock().pacer());
+    struct Write {
+        size_t bytes;
+        uint64_t at;
+    };
+    std::vector<Write> writes;
+    tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
+    platform::com_uart(*m, 1)->connect(tty);
+    m->clock().set_real_time(true);
+    std::string packet(1031, 0);
+    for (size_t i = 0; i < packet.size(); i++) packet[i] = char(i * 13 + 7);
+    auto r = m.run([&] {
+        uart_open(0x3F8);
+        uart_set_rate(0x3F8, 115200);
+        uart_send_byte(0x3F8, uint8_t(packet[0]));
+        ms_delay(5);
+        for (size_t i = 1; i < packet.size(); i++) {
+            if (int(i) - 1 == c.stall_at) wall.now += c.stall_ns;
+            uart_send_byte(0x3F8, uint8_t(packet[i]));
+        }
+    });
+    m->let_time_pass(20 * MS, 10000);
+    ASSERT_EQ(r.exit_code, 0);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].bytes, 1u);
+    EXPECT_EQ(writes[1].bytes, 1030u);
+    uint64_t gap = writes[1].at - writes[0].at;
+    // The pause, within the pacing's slack of a millisecond (and the stall, where there was one).
+    EXPECT_GE(gap, 4 * MS);
+    EXPECT_LE(gap, 6 * MS + (c.stall_at >= 0 ? c.stall_ns : 0));
+    EXPECT_EQ(pty.drain(), packet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostStall,
+                         ::testing::Values(BurstCase{"no_stall", -1, 0}, BurstCase{"stall_20ms_at_byte_500", 500, 20 * MS},
+                                           BurstCase{"stall_300ms_at_byte_1", 1, 300 * MS}),
+                         kit_test::named([](const BurstCase& c) { return c.name; }));
+
+struct LagCase {
+    const char* name;
+    bool input;  // bytes came in on a line during the stall
+    uint64_t stall_ns;
+    uint64_t forgiven_ns;  // how far the run then lags the wall clock
+    uint64_t raced_ns;     // virtual time it runs through before the wall clock moves again
+};
+
+class StallLag : public ::testing::TestWithParam<LagCase> {};
+
+TEST_P(StallLag, StallsWithInputAreLaggedUpToTheMostOthersCaughtUp) {
+    const LagCase& c = GetParam();
+    TestWall wall;
+    RealTimePacer p;
+    p.set_wall_clock(&wall);
+    p.start(0);
+    uint64_t v = 0;
+    auto run_for = [&](uint64_t ns) {
+        for (uint64_t end = v + ns; v < end; v += 20000) p.pace(v);
+    };
+    run_for(50 * MS);
+    EXPECT_EQ(p.forgiven_lag_ns(), 0u);
+    uint64_t before = wall.now;
+    EXPECT_NEAR(double(before - 1000 * MS), double(50 * MS), double(RealTimePacer::SLACK_NS) + 20000);
+    wall.now += c.stall_ns;
+    wall.input = c.input;
+    p.pace(v);
+    EXPECT_NEAR(double(p.forgiven_lag_ns()), double(c.forgiven_ns), double(RealTimePacer::SLACK_NS) + 20000);
+    // What was not forgiven is run through at once: the wall clock stands still meanwhile.
+    uint64_t stalled_wall = wall.now, v0 = v;
+    while (wall.now == stalled_wall && v < v0 + 1000 * MS) {
+        v += 20000;
+        p.pace(v);
+    }
+    EXPECT_NEAR(double(v - v0), double(c.raced_ns), double(RealTimePacer::SLACK_NS) + 40000);
+    // The lag is made good at a sixteenth of the wall time passing.
+    uint64_t lag = p.forgiven_lag_ns();
+    uint64_t w0 = wall.now;
+    run_for(170 * MS);
+    EXPECT_NEAR(double(lag - p.forgiven_lag_ns()), std::min(double(lag), double(wall.now - w0) / RealTimePacer::PAYBACK),
+                0.5 * MS);
+    run_for(20 * c.forgiven_ns + MS);
+    EXPECT_EQ(p.forgiven_lag_ns(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StallLag,
+                         ::testing::Values(LagCase{"stall_20ms_input_waiting", true, 20 * MS, 20 * MS, 0},
+                                           LagCase{"stall_400ms_input_waiting", true, 400 * MS, RealTimePacer::MAX_LAG_NS,
+                                                   400 * MS - RealTimePacer::MAX_LAG_NS},
+                                           LagCase{"stall_20ms_no_input", false, 20 * MS, 0, 20 * MS}),
+                         kit_test::named([](const LagCase& c) { return c.name; }));
+
+}  // namespace
