@@ -86,7 +86,10 @@ bool V40Scu::io_read(uint16_t port, uint8_t& v) {
         v = rx_byte_;
         rx_ready_ = false;
         break;
-    case 1: v = status(); break;
+    case 1:
+        lonely_.poll(end_ != nullptr);
+        v = status();
+        break;
     default: v = 0xFF; break;  // mode and mask are write-only
     }
     return true;

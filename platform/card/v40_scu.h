@@ -60,6 +60,8 @@ public:
     // The far end of the line; none leaves the line idle.
     void connect(std::shared_ptr<LineEnd> end);
     LineEnd* line_end() const { return end_.get(); }
+    // Called once when a program has read the status `polls` times with nothing on the line.
+    void on_unconnected_polls(uint64_t polls, std::function<void()> f) { lonely_ = {0, polls, std::move(f)}; }
 
     // The bit rate in force. For now it follows the firmware's SCU baud code;
     // timer counter 1 will drive it when that is modelled.
@@ -78,6 +80,7 @@ public:
     uint8_t opcn() const { return opcn_; }
 
 private:
+    UnconnectedPolls lonely_;
     void send(uint8_t byte, uint64_t now_ns);
     void receive(const SerialByte& b);
     void raise_if_due();

@@ -85,15 +85,26 @@ void note_tones(Machine& m) {
 
 // A COM port with nothing on its line that a program keeps polling (a search that can never be
 // answered): said once, with the variable that connects it.
+constexpr uint64_t UNCONNECTED_POLLS = 100'000;  // a tenth of a second of virtual time or more
+
 void hint_unconnected_com_ports(Machine& m) {
     for (int n = 1; n <= 4; n++) {
         Uart8250* u = com_uart(m, n);
         if (!u || !u->fitted() || u->line_end()) continue;
-        u->on_unconnected_polls(1'000'000, [n] {
+        u->on_unconnected_polls(UNCONNECTED_POLLS, [n] {
             fprintf(stderr, "\n%s: COM%d has nothing on its line; connect it with VORN_COM%d=ripl, tty:DEVICE or "
                             "loopback (docs/serial-lines.md)\n", program_name, n, n);
         });
     }
+}
+
+void hint_unconnected_scu(Machine& m) {
+    auto* scu = m.device<V40Scu>();
+    if (!scu || scu->line_end()) return;
+    scu->on_unconnected_polls(UNCONNECTED_POLLS, [] {
+        fprintf(stderr, "\n%s: the serial unit has nothing on its line; connect it with VORN_SCU=tty:DEVICE, "
+                        "echo-server:FOLDER, send:TEXT or loopback (docs/transfer.md)\n", program_name);
+    });
 }
 
 // VORN_SCU: what the V40 serial unit's line is joined to. "loopback", or
@@ -159,6 +170,7 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     if (auto f = env("VORN_FAULTS"); !f.empty())
         if (auto* fw = m.device<CardFirmware>()) fw->faults() = FwFaults::parse(f);
     if (auto l = env("VORN_SCU"); !l.empty()) connect_scu_line(m, l);
+    if (side == Side::CARD && !quiet()) hint_unconnected_scu(m);
     if (auto f = env("VORN_FLASH_FAIL"); !f.empty()) {
         auto* flash = m.device<FlashChip>();
         if (!flash) throw std::invalid_argument("VORN_FLASH_FAIL: this machine has no flash chip");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,16 @@ public:
 private:
     std::deque<std::pair<uint64_t, SerialByte>> q_;
     uint64_t last_ = 0;
+};
+
+// A port's status polls while nothing is on its line: after `limit` of them the host's hint is
+// called, once (how a program searching an unconnected port for ever gets told).
+struct UnconnectedPolls {
+    uint64_t polls = 0, limit = 0;
+    std::function<void()> hint;
+    void poll(bool connected) {
+        if (!connected && hint && ++polls == limit) hint();
+    }
 };
 
 }  // namespace platform

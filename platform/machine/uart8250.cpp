@@ -116,7 +116,7 @@ bool Uart8250::io_read(uint16_t port, uint8_t& v) {
     case 3: v = lcr_; break;
     case 4: v = mcr_; break;
     case 5:
-        if (!end_ && lonely_ && ++lonely_polls_ == lonely_limit_) lonely_();
+        lonely_.poll(end_ != nullptr);
         v = lsr_;
         lsr_ &= uint8_t(~(lsr::OE | lsr::PE | lsr::FE | lsr::BI));
         // (Polls of a line with nothing on it are counted until the hint is given.)

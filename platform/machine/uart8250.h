@@ -58,10 +58,7 @@ public:
     bool fitted() const { return fitted_; }
     // Called once when a program has read the line status `polls` times with nothing on the line
     // (no line end connected): the host's hint that the port needs connecting.
-    void on_unconnected_polls(uint64_t polls, std::function<void()> f) {
-        lonely_limit_ = polls;
-        lonely_ = std::move(f);
-    }
+    void on_unconnected_polls(uint64_t polls, std::function<void()> f) { lonely_ = {0, polls, std::move(f)}; }
     // A failed chip: its transmitter never finishes a byte (THR stays full).
     void set_transmitter_stuck(bool on) { stuck_ = on; }
 
@@ -79,8 +76,7 @@ public:
     static constexpr uint32_t CLOCK_HZ = 1843200;
 
 private:
-    uint64_t lonely_polls_ = 0, lonely_limit_ = 0;
-    std::function<void()> lonely_;
+    UnconnectedPolls lonely_;
     void catch_up();
     void schedule();
     void start_shift(uint64_t at_ns);

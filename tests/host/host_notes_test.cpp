@@ -43,22 +43,39 @@ TEST(HostNotes, TonesAreNamed) {
     EXPECT_EQ(kit_test::run_exe("pullcard", {"NOPE.TXT", "x.txt"}, env).err, "");
 }
 
-TEST(HostNotes, AnUnconnectedComPortIsHintedAtOnce) {
+// A port with nothing on its line that a program keeps polling: said once, with the variable.
+TEST(HostNotes, AnUnconnectedLineIsHintedAtOnce) {
     std::string dir = kit_test::temp_dir("pc");
     kit_test::write_file(dir + "/PROG.BIN", "a program");
     std::string prog = "C:" + dir + "/PROG.BIN";  // a name that begins with / is a switch
     for (auto& c : prog)
         if (c == '/') c = '\\';
-    auto r = kit_test::run_exe("bootfeed", {prog}, {{"VORN_BUDGET", "5"}});
-    EXPECT_EQ(r.code, 124);
-    std::string hint = "bootfeed: COM1 has nothing on its line; connect it with VORN_COM1=ripl, tty:DEVICE or loopback";
-    auto at = r.err.find(hint);
-    ASSERT_NE(at, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(hint, at + 1), std::string::npos);  // said once
-    // a connected port is not hinted at
-    auto served = kit_test::run_exe("bootfeed", {prog, "/b115200"}, {{"VORN_COM1", "ripl"}});
-    EXPECT_EQ(served.code, 0) << served.err;
-    EXPECT_EQ(served.err.find("nothing on its line"), std::string::npos);
+    std::string card = make_card("3T50");
+    struct Row {
+        std::string program;
+        std::vector<std::string> args;
+        Env env, connected;
+        std::string hint;
+    };
+    const Row rows[] = {
+        {"bootfeed", {prog}, {{"VORN_BUDGET", "3"}}, {{"VORN_BUDGET", "3"}, {"VORN_COM1", "loopback"}},
+         "bootfeed: COM1 has nothing on its line; connect it with VORN_COM1=ripl, tty:DEVICE or loopback"},
+        {"xferhost", {"115200"}, {{"VORN_CARD", card}, {"VORN_BUDGET", "3"}},
+         {{"VORN_CARD", card}, {"VORN_BUDGET", "3"}, {"VORN_SCU", "loopback"}},
+         "xferhost: the serial unit has nothing on its line; connect it with VORN_SCU=tty:DEVICE"},
+    };
+    for (const Row& row : rows) {
+        auto r = kit_test::run_exe(row.program, row.args, row.env);
+        EXPECT_EQ(r.code, 124) << row.program;
+        auto at = r.err.find(row.hint);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(row.hint, at + 1), std::string::npos) << "said once";
+        auto c = kit_test::run_exe(row.program, row.args, row.connected);  // a connected line is not
+        EXPECT_EQ(c.err.find("nothing on its line"), std::string::npos) << c.err;
+        auto quiet = row.env;
+        quiet.emplace_back("VORN_QUIET", "1");
+        EXPECT_EQ(kit_test::run_exe(row.program, row.args, quiet).err.find("nothing on its line"), std::string::npos);
+    }
 }
 
 // sioecho leaves the keyboard disabled; a program that then waits for a key is told why none comes.
