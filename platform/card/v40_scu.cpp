@@ -207,7 +207,7 @@ void V40Scu::schedule() {
 uint64_t V40Scu::steady_until(uint16_t port) const {
     // Status reads change nothing; they read the same until a byte is out or
     // the line end has something due.
-    if (port != base() + 1) return 0;
+    if (port != base() + 1 || lonely_.counting(end_ != nullptr)) return 0;
     uint64_t t = tx_.next_out_ns();
     if (end_) t = std::min(t, end_->next_event_ns());
     return t;

@@ -75,6 +75,8 @@ struct UnconnectedPolls {
     void poll(bool connected) {
         if (!connected && hint && ++polls == limit) hint();
     }
+    // Polls are still being counted (so each must reach the device).
+    bool counting(bool connected) const { return !connected && hint && polls < limit; }
 };
 
 }  // namespace platform
