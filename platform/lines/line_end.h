@@ -73,8 +73,9 @@ struct UnconnectedPolls {
     uint64_t polls = 0, limit = 0;
     std::function<void()> hint;
     void poll(bool connected) {
-        if (!connected && hint && ++polls == limit) hint();
+        if (counting(connected) && ++polls == limit) hint();
     }
+    bool counting(bool connected) const { return !connected && hint && polls < limit; }
 };
 
 }  // namespace platform

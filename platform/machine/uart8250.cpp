@@ -120,7 +120,7 @@ bool Uart8250::io_read(uint16_t port, uint8_t& v) {
         v = lsr_;
         lsr_ &= uint8_t(~(lsr::OE | lsr::PE | lsr::FE | lsr::BI));
         // (Polls of a line with nothing on it are counted until the hint is given.)
-        steady_read_ = v == lsr_ && !(lonely_ && !end_ && lonely_polls_ < lonely_limit_);
+        steady_read_ = v == lsr_ && !lonely_.counting(end_ != nullptr);
         break;
     case 6: v = msr(); break;
     }
