@@ -73,7 +73,7 @@ struct UnconnectedPolls {
     uint64_t polls = 0, limit = 0;
     std::function<void()> hint;
     void poll(bool connected) {
-        if (!connected && hint && ++polls == limit) hint();
+        if (counting(connected) && ++polls == limit) hint();
     }
     // Polls are still being counted (so each must reach the device).
     bool counting(bool connected) const { return !connected && hint && polls < limit; }
