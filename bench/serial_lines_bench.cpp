@@ -185,9 +185,12 @@ void pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes) 
         auto t0 = clock_type::now();
         int code = wait_for(start("pullfile", args, {{"VORN_COM1", "tty:" + pty.a}}, log), 60 + 40.0 * double(bytes) / rate);
         double took = seconds_since(t0);
+        // Each mark starts with a carriage return (a line of its own where output is not a terminal).
         std::string said = read_file(log);
-        timeouts += count(said, "\rT");
-        damaged += count(said, "\r#");
+        for (auto& c : said)
+            if (c == '\r') c = '\n';
+        timeouts += count(said, "\nT");
+        damaged += count(said, "\n#");
         if (code == 0 && read_file(local) == data[size_t(i)]) {
             ok++;
             busy_s += took;
