@@ -21,8 +21,13 @@ void trace_int(Machine& m, const char* what, uint8_t v, const Regs& r) {
 }
 }  // namespace
 
+[[noreturn]] void no_machine() {
+    throw std::logic_error("no machine is bound: platform calls are made only inside run_program");
+}
+
 Machine& current_machine() {
-    if (!bound) throw std::logic_error("no machine is bound: platform calls are made only inside run_program");
+    if (!bound) [[unlikely]]
+        no_machine();
     return *bound;
 }
 
@@ -86,7 +91,7 @@ void read_mem(FarPtr p, void* dst, size_t n) {
     auto* d = static_cast<uint8_t*>(dst);
     uint32_t a = p.linear();
     m.bus_cycle(cost::MEMORY * n);
-    for (size_t i = 0; i < n; i++) d[i] = m.memory().read(a + uint32_t(i));
+    m.memory().read_block(a, d, n);
 }
 
 void write_mem(FarPtr p, const void* src, size_t n) {
@@ -94,7 +99,7 @@ void write_mem(FarPtr p, const void* src, size_t n) {
     auto* s = static_cast<const uint8_t*>(src);
     uint32_t a = p.linear();
     m.bus_cycle(cost::MEMORY * n);
-    for (size_t i = 0; i < n; i++) m.memory().write(a + uint32_t(i), s[i]);
+    m.memory().write_block(a, s, n);
 }
 
 FarPtr farmalloc(uint32_t bytes) { return current_machine().heap().alloc(bytes); }

@@ -8,8 +8,6 @@
 
 namespace platform {
 
-uint8_t FwBlock::get(uint16_t i) const { return mem_.read((at_ + i).linear()); }
-void FwBlock::set(uint16_t i, uint8_t v) { mem_.write((at_ + i).linear(), v); }
 
 FwFaults FwFaults::parse(const std::string& setting) {
     FwFaults f;

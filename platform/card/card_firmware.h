@@ -44,11 +44,11 @@ public:
     FarPtr address() const { return at_; }
     uint8_t function() const { return get(0); }
     void status(uint8_t s) { set(1, s); }
-    uint8_t get(uint16_t i) const;
+    uint8_t get(uint16_t i) const { return mem_.read((at_ + i).linear()); }
     uint16_t getw(uint16_t i) const { return uint16_t(get(i) | get(i + 1) << 8); }
     uint32_t getd(uint16_t i) const { return getw(i) | uint32_t(getw(i + 2)) << 16; }
     FarPtr getp(uint16_t i) const { return {getw(i + 2), getw(i)}; }
-    void set(uint16_t i, uint8_t v);
+    void set(uint16_t i, uint8_t v) { mem_.write((at_ + i).linear(), v); }
     void setw(uint16_t i, uint16_t v) {
         set(i, v & 0xFF);
         set(i + 1, v >> 8);

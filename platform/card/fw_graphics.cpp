@@ -123,7 +123,11 @@ void CardFirmware::graphics_service(FwBlock& b) {
         if (!op.valid() || src.empty() || src.x1 < 0 || src.y1 < 0 || stride < src.x2 / 8 + 1) return bad();
         draw_bitmap(
             lcd_, src, sw(b, 16), sw(b, 18),
-            [&](int bx, int y) { return mem.read((base + uint32_t(y) * stride + uint32_t(bx)) & 0xFFFFF); }, op);
+            [&](int bx, int y, int n, int count, uint8_t* out) {
+                for (int i = 0; i < count; i++, out += n)
+                    mem.read_block(base + uint32_t(y + i) * stride + uint32_t(bx), out, size_t(n));
+            },
+            op);
         break;
     }
     case 0x0F:  // the console is handed over: its window is cleared, the cursor goes home
@@ -184,7 +188,7 @@ void CardFirmware::graphics_service(FwBlock& b) {
         auto img = save_image(lcd_, r);
         if (img.empty()) return bad();
         uint32_t at = b.getp(10).linear();
-        for (size_t i = 0; i < img.size(); i++) mem.write((at + uint32_t(i)) & 0xFFFFF, img[i]);
+        mem.write_block(at, img.data(), img.size());
         break;
     }
     case 0x1C: {

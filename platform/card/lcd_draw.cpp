@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -83,48 +87,76 @@ void draw_bits(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<bo
 }
 
 namespace {
-// What an operation makes of each pixel byte with each source bit, worked out
-// the first time the pair comes up, so that a large figure applies it once.
-class PixelTable {
-public:
-    explicit PixelTable(const DrawOp& op) : op_(op) { std::fill(std::begin(known_), std::end(known_), uint64_t(0)); }
-    uint8_t operator()(uint8_t v, bool s) {
-        unsigned k = unsigned(v) * 2 + (s ? 1 : 0);
-        uint64_t bit = uint64_t(1) << (k & 63);
-        if (!(known_[k >> 6] & bit)) known_[k >> 6] |= bit, t_[k] = op_.apply(v, s);
-        return t_[k];
-    }
-
-private:
-    const DrawOp& op_;
-    uint64_t known_[8];  // which of the 512 pairs t_ holds
-    uint8_t t_[512];
+// An operation keeps, sets, clears or inverts each bit of a pixel byte on its
+// own, so for each source bit it is (v & keep) ^ flip. The masks of every mode
+// and plane mask are worked out once.
+struct PixelMasks {
+    uint8_t keep[2], flip[2];
 };
+const PixelMasks& masks_of(const DrawOp& op) {
+    static const auto table = [] {
+        std::vector<PixelMasks> t(256 * 4);
+        for (unsigned mode = 0; mode < 256; mode++)
+            for (unsigned planes = 1; planes < 4; planes++) {
+                DrawOp o{uint8_t(mode), uint8_t(planes)};
+                PixelMasks& m = t[mode * 4 + planes];
+                for (int s = 0; s < 2; s++) {
+                    uint8_t none = o.apply(0x00, s), all = o.apply(0xFF, s);
+                    m.flip[s] = none, m.keep[s] = uint8_t(none ^ all);
+                }
+            }
+        return t;
+    }();
+    return table[op.mode * 4u + op.plane_bits()];
+}
+constexpr uint64_t times8(uint8_t v) { return v * 0x0101010101010101ull; }
+// Eight bytes, 0xFF where the bit of b is 1: byte 0 (the leftmost pixel) for its top bit.
+constexpr auto SPREAD = [] {
+    std::array<uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; b++)
+        for (unsigned k = 0; k < 8; k++)
+            if (b & (0x80u >> k)) t[b] |= uint64_t(0xFF) << (8 * k);
+    return t;
+}();
+static_assert(std::endian::native == std::endian::little, "eight pixels are one word, leftmost lowest");
 }  // namespace
 
-void draw_bitmap(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<uint8_t(int, int)>& byte,
-                 const DrawOp& op) {
+void draw_bitmap(Lcd& lcd, const Rect& src, int dx, int dy, const BitmapRows& rows, const DrawOp& op) {
     if (src.empty()) return;
     Rect dst = clip_to(lcd, {dx, dy, dx + src.width() - 1, dy + src.height() - 1});
     if (dst.empty()) return;
-    PixelTable apply(op);
-    // set, erase and toggle leave a pixel as it is where the source bit is 0
-    bool zero_keeps = op.op() == draw_mode::SET || op.op() == draw_mode::ERASE || op.op() == draw_mode::TOGGLE;
+    const PixelMasks& pm = masks_of(op);
+    uint64_t keep0 = times8(pm.keep[0]), keep_d = times8(uint8_t(pm.keep[0] ^ pm.keep[1]));
+    uint64_t flip0 = times8(pm.flip[0]), flip_d = times8(uint8_t(pm.flip[0] ^ pm.flip[1]));
     auto& px = lcd.pixels();
+    const uint8_t* end = px.data() + px.size();
+    int sx0 = src.x1 + dst.x1 - dx, width = dst.x2 - dst.x1 + 1;
+    int bx0 = sx0 >> 3, nbytes = ((sx0 + width - 1) >> 3) - bx0 + 1, r = sx0 & 7;
+    // one byte more at the end: a word's next byte, shifted away when nothing of it is drawn
+    size_t size = static_cast<size_t>(nbytes) * size_t(dst.height()) + 1;
+    uint8_t small[1024];
+    std::vector<uint8_t> large(size > sizeof small ? size : 0);
+    uint8_t* block = size > sizeof small ? large.data() : small;
+    block[size - 1] = 0;
+    rows(bx0, src.y1 + dst.y1 - dy, nbytes, dst.height(), block);
     for (int y = dst.y1; y <= dst.y2; y++) {
-        int sy = src.y1 + y - dy, sx = src.x1 + dst.x1 - dx;
-        uint8_t bits = byte(sx >> 3, sy);
+        const uint8_t* in = block + size_t(y - dst.y1) * size_t(nbytes);
         uint8_t* out = px.data() + size_t(y) * lcd.width() + dst.x1;
-        for (int n = dst.x2 - dst.x1 + 1; n > 0; n--, sx++, out++) {
-            if ((sx & 7) == 0) {
-                bits = byte(sx >> 3, sy);
-                if (bits == 0 && zero_keeps && n >= 8) {
-                    sx += 7, out += 7, n -= 7;
-                    continue;
-                }
-            }
-            bool s = (bits << (sx & 7)) & 0x80;
-            if (s || !zero_keeps) *out = apply(*out, s);
+        int i = 0;
+        auto word = [&](int at, uint64_t lanes) {  // pixels at .. at + 7 where lanes has 0xFF
+            auto bits = uint8_t((in[at >> 3] << r) | (in[(at >> 3) + 1] >> (8 - r)));
+            uint64_t m = SPREAD[bits], v;
+            std::memcpy(&v, out + at, 8);
+            uint64_t put = (v & (keep0 ^ (keep_d & m))) ^ (flip0 ^ (flip_d & m));
+            v = (put & lanes) | (v & ~lanes);
+            std::memcpy(out + at, &v, 8);
+        };
+        for (; i + 8 <= width; i += 8) word(i, ~uint64_t(0));
+        // the last few as a word too while eight bytes from there are still the screen's
+        if (i < width && out + i + 8 <= end) word(i, ~uint64_t(0) >> (8 * (8 - (width - i)))), i = width;
+        for (; i < width; i++) {
+            int s = (in[(r + i) >> 3] >> (7 - ((r + i) & 7))) & 1;
+            out[i] = uint8_t((out[i] & pm.keep[s]) ^ pm.flip[s]);
         }
     }
 }
@@ -132,11 +164,14 @@ void draw_bitmap(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<
 void fill_pattern(Lcd& lcd, const Rect& r, const uint8_t pattern[8], const DrawOp& op) {
     Rect c = clip_to(lcd, r);
     if (c.empty()) return;
-    PixelTable apply(op);
+    const PixelMasks& pm = masks_of(op);
     auto& px = lcd.pixels();
     for (int y = c.y1; y <= c.y2; y++) {
         uint8_t* row = px.data() + size_t(y) * lcd.width();
-        for (int x = c.x1; x <= c.x2; x++) row[x] = apply(row[x], pattern[y & 7] & (0x80 >> (x & 7)));
+        for (int x = c.x1; x <= c.x2; x++) {
+            int s = (pattern[y & 7] >> (7 - (x & 7))) & 1;
+            row[x] = uint8_t((row[x] & pm.keep[s]) ^ pm.flip[s]);
+        }
     }
 }
 
@@ -164,13 +199,15 @@ std::vector<uint8_t> save_image(const Lcd& lcd, const Rect& r) {
     uint32_t row = packed_row(c.width());
     out.push_back('L'), out.push_back('I');
     word(c.x1), word(c.y1), word(c.x2), word(c.y2), word(int(row));
-    for (int y = c.y1; y <= c.y2; y++)
+    for (int y = c.y1; y <= c.y2; y++) {
+        const uint8_t* px = lcd.pixels().data() + size_t(y) * lcd.width() + c.x1;
         for (uint8_t bit : IMAGE_BITS) {
             size_t at = out.size();
             out.resize(at + row, 0);
-            for (int x = c.x1; x <= c.x2; x++)
-                if (lcd.at(x, y) & bit) out[at + size_t(x - c.x1) / 8] |= uint8_t(0x80 >> ((x - c.x1) % 8));
+            for (int i = 0; i < c.width(); i++)
+                if (px[i] & bit) out[at + size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
         }
+    }
     return out;
 }
 
@@ -186,11 +223,12 @@ bool restore_image(Lcd& lcd, const std::function<uint8_t(uint32_t)>& byte) {
     uint32_t at = IMAGE_HEADER;
     std::vector<uint8_t> bits(row);
     for (int y = r.y1; y <= r.y2; y++) {
-        for (int x = r.x1; x <= r.x2; x++) lcd.put(x, y, 0);
+        uint8_t* px = lcd.pixels().data() + size_t(y) * lcd.width() + r.x1;
+        std::fill(px, px + r.width(), uint8_t(0));
         for (uint8_t bit : IMAGE_BITS) {
             for (uint32_t i = 0; i < row; i++) bits[i] = byte(at++);
-            for (int x = r.x1; x <= r.x2; x++)
-                if (bits[size_t(x - r.x1) / 8] & (0x80 >> ((x - r.x1) % 8))) lcd.put(x, y, uint8_t(lcd.at(x, y) | bit));
+            for (int i = 0; i < r.width(); i++)
+                if (bits[size_t(i) / 8] & (0x80 >> (i % 8))) px[i] |= bit;
         }
     }
     return true;

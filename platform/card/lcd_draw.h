@@ -50,10 +50,12 @@ void draw_line(Lcd& lcd, int x1, int y1, int x2, int y2, uint8_t line, const Dra
 void draw_bits(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<bool(int, int)>& bit,
                const DrawOp& op);
 
-// The same for a bitmap read a byte at a time: byte(bx, sy) gives the byte
-// that holds source pixels 8 bx .. 8 bx + 7 of row sy, most significant bit leftmost.
-void draw_bitmap(Lcd& lcd, const Rect& src, int dx, int dy, const std::function<uint8_t(int, int)>& byte,
-                 const DrawOp& op);
+// The same for a bitmap read a block of rows at once: rows(bx, sy, n, count, out)
+// puts into out, one row after another, the n bytes from byte bx on of rows sy ..
+// sy + count - 1; byte bx holds source pixels 8 bx .. 8 bx + 7, most significant
+// bit leftmost. Only the bytes that hold pixels landing on the screen are read, each once.
+using BitmapRows = std::function<void(int bx, int sy, int n, int count, uint8_t* out)>;
+void draw_bitmap(Lcd& lcd, const Rect& src, int dx, int dy, const BitmapRows& rows, const DrawOp& op);
 
 // A rectangle filled with an 8 x 8 pattern aligned to the screen.
 void fill_pattern(Lcd& lcd, const Rect& r, const uint8_t pattern[8], const DrawOp& op);

@@ -275,7 +275,7 @@ FarPtr Machine::stack_push(uint16_t n) {
     if (stack_ptr_ < size || uint16_t(stack_ptr_ - size) < static_top_)
         throw RunStopped{"stack overflow", stop_code::MACHINE_FAULT};
     stack_ptr_ = uint16_t(stack_ptr_ - size);
-    for (uint16_t i = 0; i < size; i++) mem_.write(FarPtr{DATA_SEG, uint16_t(stack_ptr_ + i)}.linear(), 0);
+    mem_.fill(FarPtr{DATA_SEG, stack_ptr_}.linear(), 0, size);  // it ends where the stack was: no wrap
     return {DATA_SEG, stack_ptr_};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/machine/memory.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -23,6 +24,28 @@ void Memory::write_mapped(uint32_t addr, uint8_t v) {
         return;
     }
     ram_[addr] = v;
+}
+
+void Memory::read_block_mapped(uint32_t addr, uint8_t* out, size_t n) const {
+    for (size_t i = 0; i < n; i++) out[i] = read(addr + uint32_t(i));
+}
+
+void Memory::write_block(uint32_t addr, const uint8_t* in, size_t n) {
+    addr &= 0xFFFFF;
+    if (addr + n <= lowest_mapped_) {
+        if (n) std::memcpy(ram_.data() + addr, in, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) write(addr + uint32_t(i), in[i]);
+}
+
+void Memory::fill(uint32_t addr, uint8_t v, size_t n) {
+    addr &= 0xFFFFF;
+    if (addr + n <= lowest_mapped_) {
+        if (n) std::memset(ram_.data() + addr, v, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) write(addr + uint32_t(i), v);
 }
 
 void Memory::map(MemoryRegion r) {

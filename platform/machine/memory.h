@@ -3,6 +3,7 @@
 // (ROMs, the flash chip); everything else is plain RAM.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +46,17 @@ public:
         write16((addr + 2) & 0xFFFFF, v >> 16);
     }
 
+    // n bytes from addr on (wrapping at 1 MB), each read as read() would: a run
+    // that lies wholly in plain RAM is copied at once.
+    void read_block(uint32_t addr, uint8_t* out, size_t n) const {
+        addr &= 0xFFFFF;
+        if (addr + n > lowest_mapped_) return read_block_mapped(addr, out, n);
+        const uint8_t* from = ram_.data() + addr;
+        for (size_t i = 0; i < n; i++) out[i] = from[i];
+    }
+    void write_block(uint32_t addr, const uint8_t* in, size_t n);
+    void fill(uint32_t addr, uint8_t v, size_t n);
+
     // Plain RAM, seen past any mapped region (for the machine's own set-up).
     uint8_t* ram() { return ram_.data(); }
 
@@ -54,6 +66,7 @@ public:
 private:
     const MemoryRegion* region(uint32_t addr) const;
     uint8_t read_mapped(uint32_t addr) const;
+    void read_block_mapped(uint32_t addr, uint8_t* out, size_t n) const;
     void write_mapped(uint32_t addr, uint8_t v);
     void update_lowest();
     uint32_t lowest_mapped_ = SIZE;  // everything below is plain RAM

@@ -7,6 +7,7 @@
 #include "kit_test.h"
 #include "platform/dos.h"
 #include "platform/card/card_firmware.h"
+#include "platform/card/lcd_draw.h"
 #include "platform/common/font.h"
 #include "platform/common/profile.h"
 
@@ -157,6 +158,39 @@ TEST(BitmapCopy, AHugeRectangleReadsOnlyWhatLandsOnTheScreen) {
     reads = 0;
     EXPECT_EQ(blit(g, 0, 0, 31, 32767, 4, 5000, 5000, 0, 3, FarPtr{0xA000, 0}), 0);  // wholly off the screen
     EXPECT_EQ(reads, 0);
+}
+
+// Wide copies, at any bit offset in the source, over pixel bytes of every kind
+// (other bits set too), up to the screen's bottom-right corner: each pixel as
+// the mode makes it of the pixel before and its source bit.
+TEST(BitmapCopy, EveryPixelOfAWideRowAsItsModeMakesIt) {
+    TestMachine m;
+    Gfx g{m};
+    Lcd& l = lcd(m);
+    std::mt19937 rnd(7);
+    std::vector<uint8_t> bits(8 * 6);
+    for (auto& v : bits) v = uint8_t(rnd());
+    poke(m, DATA, bits);
+    int w = l.width(), h = l.height();
+    for (uint8_t mode : {0x00, 0x01, 0x02, 0x03, 0x06, 0x80, 0x83, 0x86})
+        for (uint8_t planes : {0, 1, 2, 3})
+            for (int sx : {0, 3, 8, 13})
+                for (auto [dx, dy] : {std::pair{5, 2}, std::pair{w - 37, h - 6}}) {
+                    for (auto& px : l.pixels()) px = uint8_t(rnd());
+                    auto before = l.pixels();
+                    ASSERT_EQ(blit(g, sx, 0, sx + 36, 5, 8, dx, dy, mode, planes), 0);
+                    platform::DrawOp op{mode, planes};
+                    for (int y = 0; y < h; y++)
+                        for (int x = 0; x < w; x++) {
+                            uint8_t was = before[size_t(y) * w + x];
+                            uint8_t want = was;
+                            int bx = x - dx + sx, by = y - dy;
+                            if (x >= dx && x <= dx + 36 && by >= 0 && by <= 5)
+                                want = op.apply(was, bits[size_t(by) * 8 + bx / 8] & (0x80 >> (bx % 8)));
+                            ASSERT_EQ(l.at(x, y), want) << "mode " << int(mode) << " planes " << int(planes)
+                                                        << " from " << sx << " at " << x << "," << y;
+                        }
+                }
 }
 
 struct BadBlit {
