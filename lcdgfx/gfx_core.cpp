@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "firmware/bios.h"
 #include "lcdgfx/gfx_blocks.h"
 #include "lcdgfx/meters.h"
 #include "lcdgfx/ttywin.h"
@@ -236,19 +237,9 @@ void SetTtyFont(const TFontDesc& f) {
     send_font(fw::graphics::SET_TTY_FONT, f);
 }
 
-bool KeyPressed() {
-    platform::Regs r;
-    r.set_ah(0x01);
-    platform::int86x(0x16, r);
-    return !r.zf();
-}
+bool KeyPressed() { return bios_key_waiting(); }
 
-uint16_t ReadKey() {
-    platform::Regs r;
-    r.set_ah(0x00);
-    platform::int86x(0x16, r);
-    return r.ax;
-}
+uint16_t ReadKey() { return bios_read_key(); }
 
 void WaitKey() {
     SetRoute(fw::system::ROUTE_HELD);

@@ -37,9 +37,9 @@ std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds) 
         }
         return {};
     }
-    itimerspec spec{};
-    spec.it_value = at;
-    timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec wake{};
+    wake.it_value = at;
+    timerfd_settime(timer, TFD_TIMER_ABSTIME, &wake, nullptr);
     std::vector<pollfd> p;
     p.push_back({timer, POLLIN, 0});
     for (int fd : fds) p.push_back({fd, POLLIN, 0});
@@ -58,8 +58,8 @@ std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>& fds) 
     if (p[0].revents && read(timer, &expirations, sizeof expirations) < 0) {
         // Nothing to do: the timer is re-armed before every sleep.
     }
-    spec = {};
-    timerfd_settime(timer, 0, &spec, nullptr);
+    wake = {};
+    timerfd_settime(timer, 0, &wake, nullptr);
     return ready;
 }
 
