@@ -5,6 +5,17 @@
 //   pullfile fetching from xferhost on a virtual 3T50, N fetches a rate
 //   bootfeed loading an image into riplcard (the RIPL client model on a pty)
 //
+// Beside them, over a paced line (two ptys and a relay of the benchmark's that
+// passes each direction's bytes on at most at the character rate, 10 bits a
+// character, with at most 16 characters of idle credit, as a UART's FIFO):
+//
+//   pullfile as above, for comparing with lrzsz on the same line
+//   lrzsz    sz sending a file to rz (ZMODEM), for reference: the same sizes
+//            as the pullfile runs at that rate, the file checked on arrival
+//   tinyterm interactive on a virtual PC, its COM1 the line; the benchmark at
+//            the far end sends lines of text as fast as the line takes them
+//            while tinyterm's key script types 200 characters
+//
 // The load: LOAD x (number of cores) threads spinning at normal priority for
 // as long as the runs under load last (never longer than --load-limit
 // seconds). For each rate it reports the runs completed, the time-outs and
@@ -17,22 +28,45 @@
 //   bootfeed  the image phase's rate / 20 (every byte goes out and comes back);
 //             the rate reported is the image over the whole run, so it includes
 //             the search at 1200 baud and the header (about 0.6 s a run)
+//   lrzsz     the files that arrived whole, their payload rate from sz's start
+//             until it has ended (rz has the file by then) against the line's
+//             rate / 10, and the rate of pullfile over the paced line at that
+//             rate (run just before) over lrzsz's
+//   tinyterm  characters sent, those shown on its screen (its standard output,
+//             a file) in order and unchanged, those lost and those shown that
+//             were never sent; the rate is the characters shown intact over
+//             the time from the first one sent until the last one was on the
+//             screen, against rate / 10; and of the typed keys, how many came
+//             back intact across the line (tinyterm has no echo)
 //
 // usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]
-// --smoke: two short runs of each at 115200 under a short load (a check that
-// the benchmark works, not a measurement).
+//                           [--only pullfile|bootfeed|lrzsz|tinyterm]
+// --smoke: two short runs of pullfile and bootfeed and one of lrzsz and
+// tinyterm at 115200 under a short load (a check that the benchmark works, not
+// a measurement). --only runs one program's lines; --load 0 runs without load.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,14 +105,23 @@ std::string pattern(size_t n, unsigned seed) {
     return s;
 }
 
-// Starts a program with extra environment; its output goes to `out`.
-pid_t start(const std::string& program, const std::vector<std::string>& args, const Env& env, const std::string& out) {
+// Starts a program with extra environment; its output goes to `out`. With a
+// `line` (a tty), that is its standard input and output instead and `out` gets
+// its standard error; with a `folder`, it runs there.
+pid_t start(const std::string& program, const std::vector<std::string>& args, const Env& env, const std::string& out,
+            const std::string& line = "", const std::string& folder = "") {
     pid_t pid = fork();
     if (pid == 0) {
         for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0), dup2(fd, 1), dup2(fd, 2);
+        if (line.empty()) {
+            int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0), dup2(fd, 1), dup2(fd, 2);
+        } else {
+            int tty = open(line.c_str(), O_RDWR | O_NOCTTY);
+            dup2(tty, 0), dup2(tty, 1), dup2(fd, 2);
+        }
         std::vector<char*> argv;
         std::string path = program[0] == '/' ? program : bin + "/" + program;
         argv.push_back(const_cast<char*>(path.c_str()));
@@ -119,6 +162,110 @@ struct PtyPair {
     }
 };
 
+// A line that keeps to its baud rate, as the wire between two UARTs does (a
+// socat pair passes bytes as fast as they come): two ptys, whose slave sides
+// the programs open, and a thread per direction that passes bytes from one
+// master to the other at most at the character rate (10 bits a character). A
+// thread spends a budget of characters refilled from the monotonic clock, in
+// pieces of a millisecond's worth (at least a character); idle time
+// banks at most a FIFO's worth (16 characters), so a burst leaves at the rate.
+// The threads take real-time priority where the host allows it, so that the
+// wire itself is not what the load stalls.
+class PacedLine {
+public:
+    explicit PacedLine(uint32_t rate) : rate_(rate) {
+        if (!open_pty(a_) || !open_pty(b_)) return;
+        a = a_.path, b = b_.path;
+        ab_ = std::thread([this] { pass(a_.master, b_.master); });
+        ba_ = std::thread([this] { pass(b_.master, a_.master); });
+        realtime = raise(ab_) & raise(ba_);
+    }
+    ~PacedLine() {
+        stop_ = true;
+        if (ab_.joinable()) ab_.join();
+        if (ba_.joinable()) ba_.join();
+        for (Pty* p : {&a_, &b_})
+            for (int fd : {p->master, p->slave})
+                if (fd >= 0) close(fd);
+    }
+    bool ok() const { return !a.empty(); }
+    // The b side's slave, for a benchmark that plays that end itself (non-blocking).
+    int b_end() const { return b_.slave; }
+
+    std::string a, b;  // the slave sides' paths
+    bool realtime = false;
+
+private:
+    struct Pty {
+        int master = -1, slave = -1;
+        std::string path;
+    };
+    // Both ends raw at the line's rate (a pty keeps the rate for whoever asks),
+    // the slave held open here so that a program closing it leaves the line up.
+    bool open_pty(Pty& p) {
+        char name[256];
+        if (openpty(&p.master, &p.slave, name, nullptr, nullptr) != 0) return false;
+        p.path = name;
+        struct termios t;
+        tcgetattr(p.slave, &t);
+        cfmakeraw(&t);
+        cfsetspeed(&t, rate_ == 9600 ? B9600 : rate_ == 19200 ? B19200 : rate_ == 57600 ? B57600 : B115200);
+        tcsetattr(p.slave, TCSANOW, &t);
+        for (int fd : {p.master, p.slave}) {
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        return true;
+    }
+    static bool raise(std::thread& t) {
+        sched_param sp{};
+        sp.sched_priority = 20;
+        return pthread_setschedparam(t.native_handle(), SCHED_FIFO, &sp) == 0;
+    }
+    // Bytes are taken from the sender as soon as they come, into a buffer of
+    // 4096 (a serial driver's), so that what a program has written is on its
+    // way even when it then flushes its output and ends at once (a pty's
+    // flush would throw away what the relay has not read yet); from there
+    // they go on at the rate.
+    void pass(int from, int to) {
+        const double per_s = rate_ / 10.0, fifo = 16;
+        const size_t piece = size_t(std::max(1.0, std::floor(per_s / 1000))), room = 4096;
+        double budget = fifo;
+        auto last = clock_type::now();
+        std::string queue;
+        while (!stop_) {
+            auto now = clock_type::now();
+            budget = std::min(fifo, budget + std::chrono::duration<double>(now - last).count() * per_s);
+            last = now;
+            bool stuck = false;  // the far side is not reading
+            if (!queue.empty() && budget >= double(std::min(queue.size(), piece))) {
+                ssize_t w = write(to, queue.data(), std::min(queue.size(), size_t(budget)));
+                if (w > 0) {
+                    queue.erase(0, size_t(w));
+                    budget -= double(w);
+                } else {
+                    stuck = true;
+                }
+            }
+            // Wait for input while there is room, until the next piece is due.
+            double need = queue.empty() ? 0 : double(std::min(queue.size(), piece)) - budget;
+            int64_t ns = queue.empty() ? 20000000 : stuck ? 1000000 : need > 0 ? int64_t(need / per_s * 1e9) : 0;
+            timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+            pollfd p{from, short(queue.size() < room ? POLLIN : 0), 0};
+            if (ppoll(&p, 1, &ts, nullptr) > 0 && (p.revents & POLLIN)) {
+                char buf[4096];
+                ssize_t n = read(from, buf, room - queue.size());
+                if (n > 0) queue.append(buf, size_t(n));
+            }
+        }
+    }
+
+    uint32_t rate_;
+    Pty a_, b_;
+    std::atomic<bool> stop_{false};
+    std::thread ab_, ba_;
+};
+
 // The busy threads: every core kept busy at normal priority until stopped or the limit.
 struct Load {
     std::atomic<bool> stop{false};
@@ -154,8 +301,9 @@ double pullfile_ceiling(uint32_t rate, size_t bytes) {
     return double(bytes) / framing;
 }
 
-void pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes) {
-    std::string tag = std::string("pf") + std::to_string(rate) + label;
+// Over a socat pair, or with `paced` over the paced line that the lrzsz runs use.
+double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes, bool paced = false) {
+    std::string tag = std::string(paced ? "pfp" : "pf") + std::to_string(rate) + label;
     std::string drive = work + "/" + tag + "_drive", got = work + "/" + tag + "_got", card = work + "/" + tag + "_3t50";
     mkdir(drive.c_str(), 0755), mkdir(got.c_str(), 0755);
     std::vector<std::string> data;
@@ -165,11 +313,25 @@ void pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes) 
     }
     if (wait_for(start("vcard", {"make", card, "--model", "3T50"}, {}, work + "/" + tag + "_vcard.log"), 20) != 0) {
         printf("pullfile %s %u: vcard make failed\n", label, rate);
-        return;
+        return 0;
     }
-    PtyPair pty(tag);
+    std::optional<PtyPair> socat;
+    std::optional<PacedLine> relay;
+    std::string pc_end, card_end;
+    if (paced) {
+        relay.emplace(rate);
+        pc_end = relay->a, card_end = relay->b;
+    } else {
+        socat.emplace(tag);
+        pc_end = socat->a, card_end = socat->b;
+    }
+    // A kit line end asks for the device alone while it has it. socat, and the
+    // paced line, hold the PC side's pty open, so that mark would outlast the
+    // first fetch and keep the next client out (where the user is not root):
+    // held open here too, and cleared before each fetch.
+    int held = open(pc_end.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     pid_t host = start("xferhost", {std::to_string(rate)},
-                       {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + pty.b}}, work + "/" + tag + "_host.log");
+                       {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + card_end}}, work + "/" + tag + "_host.log");
     // Fetches start once the server is serving (its start-up flushes the line).
     for (int i = 0; i < 3000 && read_file(work + "/" + tag + "_host.log").find("Sends files") == std::string::npos; i++)
         usleep(10000);
@@ -182,8 +344,9 @@ void pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes) 
         std::vector<std::string> args = {name, dos_name(local), "3F8", std::to_string(rate)};
         if (i + 1 == fetches) args.push_back("Q");
         std::string log = work + "/" + tag + "_fetch" + std::to_string(i) + ".log";
+        ioctl(held, TIOCNXCL);
         auto t0 = clock_type::now();
-        int code = wait_for(start("pullfile", args, {{"VORN_COM1", "tty:" + pty.a}}, log), 60 + 40.0 * double(bytes) / rate);
+        int code = wait_for(start("pullfile", args, {{"VORN_COM1", "tty:" + pc_end}}, log), 60 + 40.0 * double(bytes) / rate);
         double took = seconds_since(t0);
         // Each mark starts with a carriage return (a line of its own where output is not a terminal).
         std::string said = read_file(log);
@@ -196,14 +359,16 @@ void pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes) 
             busy_s += took;
         }
     }
+    close(held);
     if (wait_for(host, 5) < 0) printf("  (xferhost did not end on Q)\n");
     double rate_Bps = ok ? double(ok) * double(bytes) / busy_s : 0;
     double ceiling = pullfile_ceiling(rate, bytes);
-    printf("pullfile<-xferhost %-6s %6u baud: %2d/%d fetches of %zu bytes, %zu time-outs (%.2f per MB), %zu damaged, "
+    printf("pullfile<-xferhost %-6s %6u baud: %2d/%d fetches of %zu bytes%s, %zu time-outs (%.2f per MB), %zu damaged, "
            "%.0f B/s of %.0f ceiling = %.3f\n",
-           label, rate, ok, fetches, bytes, timeouts, double(timeouts) * 1048576.0 / (double(fetches) * double(bytes)), damaged,
-           rate_Bps, ceiling, rate_Bps / ceiling);
+           label, rate, ok, fetches, bytes, paced ? " over the paced line" : "", timeouts,
+           double(timeouts) * 1048576.0 / (double(fetches) * double(bytes)), damaged, rate_Bps, ceiling, rate_Bps / ceiling);
     fflush(stdout);
+    return rate_Bps;
 }
 
 void bootfeed_runs(const char* label, uint32_t rate, int loads, size_t bytes) {
@@ -235,10 +400,176 @@ void bootfeed_runs(const char* label, uint32_t rate, int loads, size_t bytes) {
     fflush(stdout);
 }
 
+// lrzsz for reference: sz sending a file to rz over a paced line (ZMODEM, which
+// streams where the kit's protocol waits for each block's acknowledgement).
+void lrzsz_runs(const char* label, uint32_t rate, int sends, size_t bytes, double pullfile_Bps) {
+    std::string tag = std::string("lz") + std::to_string(rate) + label;
+    int ok = 0;
+    double busy_s = 0;
+    bool realtime = true;
+    std::string why;
+    int stopped = 0;
+    for (int i = 0; i < sends; i++) {
+        std::string name = "LZ" + std::to_string(i), from = work + "/" + tag + "_from" + std::to_string(i),
+                    to = work + "/" + tag + "_to" + std::to_string(i);
+        mkdir(from.c_str(), 0755), mkdir(to.c_str(), 0755);
+        std::string data = pattern(bytes, unsigned(i) + 11);
+        write_file(from + "/" + name, data);
+        PacedLine line(rate);
+        if (!line.ok()) {
+            printf("lrzsz sz->rz       %-6s %6u baud: no pty for the paced line (%s)\n", label, rate, strerror(errno));
+            return;
+        }
+        realtime = realtime && line.realtime;
+        double limit = 30 + 40.0 * double(bytes) / rate;
+        std::string log = work + "/" + tag + "_" + std::to_string(i);
+        pid_t rz = start("rz", {"-b", "-y"}, {}, log + "_rz.log", line.b, to);
+        auto t0 = clock_type::now();
+        int sent = wait_for(start("sz", {"-b", name}, {}, log + "_sz.log", line.a, from), limit);
+        double took = seconds_since(t0);
+        // sz ends once rz has the file and has said so; its last two bytes
+        // ("OO", over and out) go just before it flushes its line, which on a
+        // pty (where draining does not wait for the far end) may throw them
+        // away before the relay reads them; rz then waits 10 s for them. So rz
+        // gets 2 s, and is stopped after that (counted) if the file is whole.
+        int got = wait_for(rz, 2);
+        if (sent == 127 || got == 127) {
+            printf("lrzsz sz->rz       %-6s %6u baud: sz or rz would not start (is lrzsz installed?)\n", label, rate);
+            return;
+        }
+        if (sent == 0 && (got == 0 || got == -1) && read_file(to + "/" + name) == data) {
+            ok++;
+            busy_s += took;
+            stopped += got == -1;
+        } else if (why.empty()) {
+            why = " (first failure: sz exit " + std::to_string(sent) + ", rz exit " + std::to_string(got) +
+                  (sent == 0 && got == 0 ? ", the file arrived changed)" : ")");
+        }
+    }
+    double rate_Bps = ok ? double(ok) * double(bytes) / busy_s : 0, line_Bps = rate / 10.0;
+    printf("lrzsz sz->rz       %-6s %6u baud: %2d/%d sends of %zu bytes over the paced line%s%s, "
+           "%.0f B/s of the line's %.0f = %.3f",
+           label, rate, ok, sends, bytes, realtime ? "" : " (its threads at normal priority)", why.c_str(), rate_Bps,
+           line_Bps, rate_Bps / line_Bps);
+    if (pullfile_Bps > 0 && rate_Bps > 0) printf("; pullfile/lrzsz %.3f", pullfile_Bps / rate_Bps);
+    if (stopped) printf(" (rz stopped after sz: %d)", stopped);
+    printf("\n");
+    fflush(stdout);
+}
+
+// How much of `sent` arrived, in order, in `got`: characters matched, and the
+// last matched one's end in `got`. A character of `got` is looked for a little
+// way on in `sent` (what was skipped was lost); one not found there is garbled.
+struct Matched {
+    size_t intact = 0, garbled = 0, end = 0, line_ends = 0;
+};
+Matched match(const std::string& sent, const std::string& got) {
+    Matched m;
+    size_t i = 0;
+    for (size_t j = 0; j < got.size(); j++) {
+        size_t k = sent.find(got[j], i);
+        if (k == std::string::npos || k - i > 4096) {
+            m.garbled++;
+            continue;
+        }
+        i = k + 1;
+        m.intact++;
+        m.end = j + 1;
+        m.line_ends += got[j] == '\n';
+    }
+    return m;
+}
+
+// tinyterm in interactive mode on a paced line, the benchmark at the far end:
+// it sends lines of text, which tinyterm shows on its screen (its standard
+// output, a file here), while the key script types a text that tinyterm sends
+// to the line. What was shown and what came back are compared with what went.
+void tinyterm_runs(const char* label, uint32_t rate, size_t bytes) {
+    std::string tag = std::string("tt") + std::to_string(rate) + label;
+    std::string stream, expect;
+    for (int i = 0; stream.size() < bytes; i++) {
+        char text[128];
+        snprintf(text, sizeof text, "line %05d at %u baud: the quick brown fox jumps over the lazy dog", i, rate);
+        stream += std::string(text) + "\r\n";
+        expect += std::string(text) + "\n";
+    }
+    std::string typed;
+    for (int i = 0; typed.size() < 200; i++) typed += "key" + std::to_string(i) + ".";
+    double line_Bps = rate / 10.0, stream_s = double(stream.size()) / line_Bps;
+    std::string keys = "{wait:1000}" + typed + "{wait:" + std::to_string(int(1500 * stream_s) + 3000) + "}{f9}";
+    PacedLine line(rate);
+    if (!line.ok()) {
+        printf("tinyterm<-line     %-6s %6u baud: no pty for the paced line (%s)\n", label, rate, strerror(errno));
+        return;
+    }
+    std::string screen_file = work + "/" + tag + "_screen.txt";
+    pid_t term = start("tinyterm", {"COM1", std::to_string(rate)}, {{"VORN_COM1", "tty:" + line.a}, {"VORN_KEYS", keys}},
+                       screen_file);
+    const std::string banner = "Type F9 to exit, F10 to send CR then exit\n\n";
+    auto begun = clock_type::now();
+    while (read_file(screen_file).find(banner) == std::string::npos && seconds_since(begun) < 20) usleep(5000);
+    // The stream goes as fast as the line takes it; the screen file's growth is
+    // sampled so that the time the last character was shown can be told after.
+    int far = line.b_end();
+    std::string back;
+    std::vector<std::pair<double, size_t>> growth;
+    size_t sent = 0, size = 0;
+    auto t0 = clock_type::now();
+    int code = -1;
+    for (;;) {
+        pollfd p{far, short(POLLIN | (sent < stream.size() ? POLLOUT : 0)), 0};
+        poll(&p, 1, 5);
+        char b[4096];
+        ssize_t n = read(far, b, sizeof b);
+        if (n > 0) back.append(b, size_t(n));
+        if (sent < stream.size()) {
+            ssize_t w = write(far, stream.data() + sent, std::min<size_t>(4096, stream.size() - sent));
+            if (w > 0) sent += size_t(w);
+        }
+        struct stat st;
+        if (stat(screen_file.c_str(), &st) == 0 && size_t(st.st_size) != size) {
+            size = size_t(st.st_size);
+            growth.push_back({seconds_since(t0), size});
+        }
+        int status;
+        if (waitpid(term, &status, WNOHANG) == term) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (seconds_since(t0) > 30 + 3 * stream_s) {
+            kill(term, SIGKILL);
+            waitpid(term, nullptr, 0);
+            break;
+        }
+    }
+    std::string screen = read_file(screen_file);
+    size_t at = screen.find(banner);
+    std::string shown = at == std::string::npos ? "" : screen.substr(at + banner.size());
+    Matched m = match(expect, shown), k = match(typed, back);
+    // Shown by the time the screen file reached the last matched character.
+    double done_s = 0;
+    for (auto& [t, s] : growth)
+        if (s >= at + banner.size() + m.end) {
+            done_s = t;
+            break;
+        }
+    // The screen shows a CR LF as one line end: counted here as the two characters sent.
+    size_t intact = m.intact + m.line_ends;
+    double shown_Bps = done_s > 0 ? double(intact) / done_s : 0;
+    std::string ended = code == 0 ? "" : code < 0 ? " (did not end: stopped)" : " (exit " + std::to_string(code) + ")";
+    printf("tinyterm<-line     %-6s %6u baud: %zu characters sent, %zu shown intact, %zu lost, %zu garbled%s, "
+           "%.0f B/s of the line's %.0f = %.3f; %zu keys typed, %zu came back intact%s\n",
+           label, rate, stream.size(), intact, stream.size() - std::min(stream.size(), intact), m.garbled, ended.c_str(),
+           shown_Bps, line_Bps, shown_Bps / line_Bps, typed.size(), k.intact,
+           line.realtime ? "" : " (line threads at normal priority)");
+    fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool smoke = false, idle_only = false;
+    std::string only;
     double load = 2.5, load_limit = 900;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -247,8 +578,10 @@ int main(int argc, char** argv) {
         else if (a == "--load" && i + 1 < argc) load = atof(argv[++i]);
         else if (a == "--load-limit" && i + 1 < argc) load_limit = atof(argv[++i]);
         else if (a == "--bin" && i + 1 < argc) bin = argv[++i];
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            fprintf(stderr, "usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]\n");
+            fprintf(stderr, "usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]\n"
+                            "                          [--only pullfile|bootfeed|lrzsz|tinyterm]\n");
             return 2;
         }
     }
@@ -256,23 +589,36 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 2;
     work = tmpl;
     printf("programs from %s, work in %s\n", bin.c_str(), work.c_str());
+    auto want = [&](const char* program) { return only.empty() || only == program; };
     if (smoke) {
         Load l(load, 30);
         printf("load: %zu busy threads\n", l.size());
-        pullfile_runs("smoke", 115200, 2, 3000);
-        bootfeed_runs("smoke", 115200, 2, 2000);
+        if (want("pullfile")) pullfile_runs("smoke", 115200, 2, 3000);
+        if (want("bootfeed")) bootfeed_runs("smoke", 115200, 2, 2000);
+        double pf = want("pullfile") ? pullfile_runs("smoke", 115200, 2, 3000, true) : 0;
+        if (want("lrzsz")) lrzsz_runs("smoke", 115200, 1, 3000, pf);
+        if (want("tinyterm")) tinyterm_runs("smoke", 115200, 2000);
         return 0;
     }
     printf("idle host:\n");
-    pullfile_runs("idle", 115200, 2, 256 * 1024);
-    bootfeed_runs("idle", 115200, 2, 32 * 1024);
+    if (want("pullfile")) pullfile_runs("idle", 115200, 2, 256 * 1024);
+    if (want("bootfeed")) bootfeed_runs("idle", 115200, 2, 32 * 1024);
+    double pf_idle = want("pullfile") ? pullfile_runs("idle", 115200, 2, 256 * 1024, true) : 0;
+    if (want("lrzsz")) lrzsz_runs("idle", 115200, 2, 256 * 1024, pf_idle);
+    if (want("tinyterm")) tinyterm_runs("idle", 115200, 64 * 1024);
     if (idle_only) return 0;
     Load l(load, load_limit);
     printf("under load: %zu busy threads (%.1f x %u cores) at normal priority\n", l.size(), load,
            std::thread::hardware_concurrency());
-    pullfile_runs("loaded", 115200, 20, 16 * 1024);
-    pullfile_runs("loaded", 9600, 20, 4 * 1024);
-    bootfeed_runs("loaded", 115200, 10, 32 * 1024);
-    bootfeed_runs("loaded", 9600, 10, 2 * 1024);
+    if (want("pullfile")) pullfile_runs("loaded", 115200, 20, 16 * 1024);
+    if (want("pullfile")) pullfile_runs("loaded", 9600, 20, 4 * 1024);
+    if (want("bootfeed")) bootfeed_runs("loaded", 115200, 10, 32 * 1024);
+    if (want("bootfeed")) bootfeed_runs("loaded", 9600, 10, 2 * 1024);
+    double pf_fast = want("pullfile") ? pullfile_runs("loaded", 115200, 10, 16 * 1024, true) : 0;
+    double pf_slow = want("pullfile") ? pullfile_runs("loaded", 9600, 10, 4 * 1024, true) : 0;
+    if (want("lrzsz")) lrzsz_runs("loaded", 115200, 5, 16 * 1024, pf_fast);
+    if (want("lrzsz")) lrzsz_runs("loaded", 9600, 5, 4 * 1024, pf_slow);
+    if (want("tinyterm")) tinyterm_runs("loaded", 115200, 32 * 1024);
+    if (want("tinyterm")) tinyterm_runs("loaded", 9600, 8 * 1024);
     return 0;
 }
