@@ -178,7 +178,8 @@ public:
         a = a_.path, b = b_.path;
         ab_ = std::thread([this] { pass(a_.master, b_.master); });
         ba_ = std::thread([this] { pass(b_.master, a_.master); });
-        realtime = raise(ab_) & raise(ba_);
+        bool ab = raise(ab_), ba = raise(ba_);
+        realtime = ab && ba;
     }
     ~PacedLine() {
         stop_ = true;
