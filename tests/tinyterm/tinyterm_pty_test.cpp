@@ -5,16 +5,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
 #include "kit_test.h"
+#include "on_terminal.h"
 
 namespace {
 
@@ -57,68 +55,6 @@ struct FarEnd {
     std::vector<std::pair<std::string, std::string>> env() const { return {{"VORN_COM1", "tty:" + pty.a}}; }
 };
 
-// tinyterm with a pty for its keyboard and screen (standard error to a file).
-struct Terminal {
-    int master = -1, slave = -1;
-    pid_t pid = -1;
-    std::string screen;
-    struct termios cooked{};
-
-    Terminal(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-        tcgetattr(slave, &cooked);
-        fcntl(master, F_SETFL, O_NONBLOCK);
-        std::string err = kit_test::temp_dir("tterr") + "/err";
-        std::string path = kit_test::bin_dir() + "/tinyterm";
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            close(master);
-            for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv = {path.data()};
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Terminal() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    bool shows(const std::string& text, int ms = 5000) {
-        read_for(master, ms, text, &screen);
-        return screen.find(text) != std::string::npos;
-    }
-    void type(const std::string& keys) { write_all(master, keys); }
-    // The exit code, or -1 while it still runs after `ms`.
-    int exit_code(int ms) {
-        for (int i = 0; i < ms / 10; i++) {
-            int st;
-            read_for(master, 0, "", &screen);
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    // The terminal is as the program found it: line editing and echo back on.
-    bool restored() {
-        struct termios now;
-        tcgetattr(slave, &now);
-        return now.c_lflag == cooked.c_lflag && now.c_iflag == cooked.c_iflag;
-    }
-};
-
 size_t count(const std::string& s, char c) { return size_t(std::count(s.begin(), s.end(), c)); }
 
 const std::string BANNER_END = "Type F9 to exit, F10 to send CR then exit";
@@ -142,8 +78,8 @@ TEST(TinytermPty, SendModeBytesReachThePeerAndTheReplyIsShown) {
 
 TEST(TinytermPty, F9EndsAndSendsNothing) {
     FarEnd far;
-    Terminal t({"COM1", "115200"}, far.env());
-    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen;
+    kit_test::OnTerminal t("tinyterm", {"COM1", "115200"}, far.env());
+    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen();
     t.type(F9);
     EXPECT_EQ(t.exit_code(5000), 0);
     EXPECT_EQ(read_for(far.fd, 200), "");
@@ -152,16 +88,16 @@ TEST(TinytermPty, F9EndsAndSendsNothing) {
 
 TEST(TinytermPty, KeysGoOutBytesComeInF10SendsCrAndEnds) {
     FarEnd far;
-    Terminal t({"COM1", "115200"}, far.env());
-    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen;
+    kit_test::OnTerminal t("tinyterm", {"COM1", "115200"}, far.env());
+    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen();
     t.type("dir");
     EXPECT_EQ(read_for(far.fd, 3000, "dir"), "dir");
     // The PC's screen: CR, LF (down, same column), backspace and bell act; an
     // escape is its glyph, so nothing from the line drives the host terminal.
     // (The pty's own output processing makes the LF after a CR a CR LF.)
     write_all(far.fd, "A\r\nB\nC\bD\a\x1b[2J\x01\xB0");
-    ASSERT_TRUE(t.shows("\xE2\x98\xBA\xE2\x96\x91")) << t.screen;
-    std::string shown = t.screen.substr(t.screen.find(BANNER_END));
+    ASSERT_TRUE(t.shows("\xE2\x98\xBA\xE2\x96\x91")) << t.screen();
+    std::string shown = t.screen().substr(t.screen().find(BANNER_END));
     EXPECT_NE(shown.find("A\r\r\nB\x1b" "DC\bD\a\xE2\x86\x90[2J\xE2\x98\xBA\xE2\x96\x91"), std::string::npos) << shown;
     t.type(F10);
     EXPECT_EQ(t.exit_code(5000), 0);
@@ -171,15 +107,15 @@ TEST(TinytermPty, KeysGoOutBytesComeInF10SendsCrAndEnds) {
 
 TEST(TinytermPty, F1AndCtrlBreakOnlySoundTheTones) {
     FarEnd far;
-    Terminal t({"COM1", "9600"}, far.env());
-    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen;
-    size_t bells = count(t.screen, '\a');
+    kit_test::OnTerminal t("tinyterm", {"COM1", "9600"}, far.env());
+    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen();
+    size_t bells = count(t.screen(), '\a');
     t.type(F1);
-    read_for(t.master, 500, "", &t.screen);
-    EXPECT_EQ(count(t.screen, '\a'), bells + 2) << "two tones, two bells";
-    kill(t.pid, SIGINT);  // Ctrl-Break
-    read_for(t.master, 500, "", &t.screen);
-    EXPECT_EQ(count(t.screen, '\a'), bells + 4);
+    t.watch(500);
+    EXPECT_EQ(count(t.screen(), '\a'), bells + 2) << "two tones, two bells";
+    t.signal(SIGINT);  // Ctrl-Break
+    t.watch(500);
+    EXPECT_EQ(count(t.screen(), '\a'), bells + 4);
     EXPECT_EQ(t.exit_code(300), -1) << "still running";
     EXPECT_EQ(read_for(far.fd, 200), "") << "tones are not sent";
     t.type("x" + F9);
@@ -190,10 +126,10 @@ TEST(TinytermPty, F1AndCtrlBreakOnlySoundTheTones) {
 
 TEST(TinytermPty, StoppedFromTheHostTheTerminalIsRestored) {
     FarEnd far;
-    Terminal t({"COM1", "9600"}, far.env());
-    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen;
+    kit_test::OnTerminal t("tinyterm", {"COM1", "9600"}, far.env());
+    ASSERT_TRUE(t.shows(BANNER_END)) << t.screen();
     EXPECT_FALSE(t.restored()) << "raw while it runs";
-    kill(t.pid, SIGTERM);
+    t.signal(SIGTERM);
     EXPECT_EQ(t.exit_code(5000), 143);
     EXPECT_TRUE(t.restored());
 }
