@@ -50,7 +50,6 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -326,11 +325,6 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
         socat.emplace(tag);
         pc_end = socat->a, card_end = socat->b;
     }
-    // A kit line end asks for the device alone while it has it. socat, and the
-    // paced line, hold the PC side's pty open, so that mark would outlast the
-    // first fetch and keep the next client out (where the user is not root):
-    // held open here too, and cleared before each fetch.
-    int held = open(pc_end.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     pid_t host = start("xferhost", {std::to_string(rate)},
                        {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + card_end}}, work + "/" + tag + "_host.log");
     // Fetches start once the server is serving (its start-up flushes the line).
@@ -345,7 +339,6 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
         std::vector<std::string> args = {name, dos_name(local), "3F8", std::to_string(rate)};
         if (i + 1 == fetches) args.push_back("Q");
         std::string log = work + "/" + tag + "_fetch" + std::to_string(i) + ".log";
-        ioctl(held, TIOCNXCL);
         auto t0 = clock_type::now();
         int code = wait_for(start("pullfile", args, {{"VORN_COM1", "tty:" + pc_end}}, log), 60 + 40.0 * double(bytes) / rate);
         double took = seconds_since(t0);
@@ -360,7 +353,6 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
             busy_s += took;
         }
     }
-    close(held);
     if (wait_for(host, 5) < 0) printf("  (xferhost did not end on Q)\n");
     double rate_Bps = ok ? double(ok) * double(bytes) / busy_s : 0;
     double ceiling = pullfile_ceiling(rate, bytes);

@@ -93,6 +93,9 @@ void TtyLine::close() {
     if (pacer_) pacer_->forget_input(fd_);
     ioctl(fd_, TCSBRK, 1);  // drain: wait until the output has gone
     if (have_saved_) ioctl(fd_, TCSETS2, reinterpret_cast<struct termios2*>(saved_));
+    // The device is the next program's: a pty stays exclusive for as long as its other
+    // side is open (socat's, say), and nobody but root could open it again.
+    ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;

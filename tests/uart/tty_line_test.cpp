@@ -119,6 +119,10 @@ TEST(TtyLine, CloseDrainsAndPutsTheSettingsBack) {
     auto after = settings(other);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_ospeed, before.c_ospeed);
+    // Exclusive only while it is open: a user who is not root can open it again.
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     ::close(other);
 }
 
