@@ -19,8 +19,6 @@ using platform::FarPtr;
 
 namespace {
 
-FarPtr far(const FwCall& c, int at) { return {uint16_t(c.word(at + 2)), uint16_t(c.word(at))}; }
-
 TEST(Drawing, LineAndBoxBlocks) {
     TestMachine m;
     auto calls = calls_of(m, [] {
@@ -52,7 +50,7 @@ TEST(Drawing, FillsCharactersAndPatterns) {
     auto& f = calls[0];
     EXPECT_EQ(f.code(), "81:20");
     EXPECT_EQ(std::vector<int>({f.word(2), f.word(4), f.word(6), f.word(8)}), std::vector<int>({5, 6, 70, 50}));
-    EXPECT_EQ(far(f, 10), PatternPtr(6));
+    EXPECT_EQ(f.far(10), PatternPtr(6));
     EXPECT_EQ(f.in[14], 0x80); EXPECT_EQ(f.in[15], 1);
     std::vector<uint8_t> pat(8);
     platform::Machine& mm = *m;
@@ -62,7 +60,7 @@ TEST(Drawing, FillsCharactersAndPatterns) {
     EXPECT_EQ(c.code(), "81:19");
     EXPECT_EQ(c.word(2), -2); EXPECT_EQ(c.word(4), 9); EXPECT_EQ(c.word(6), 0x141);
     EXPECT_EQ(c.in[8], 0x06); EXPECT_EQ(c.in[9], 3);
-    EXPECT_EQ(calls[2].code(), "81:09"); EXPECT_EQ(far(calls[2], 2), PatternPtr(3));
+    EXPECT_EQ(calls[2].code(), "81:09"); EXPECT_EQ(calls[2].far(2), PatternPtr(3));
     EXPECT_EQ(calls[3].code(), "81:0A"); EXPECT_EQ(calls[3].word(6), 127);
 }
 
@@ -103,7 +101,7 @@ TEST_P(PutBitmapClip, ClipsAtTheLeftAndTop) {
     EXPECT_EQ(b.code(), "81:0D");
     EXPECT_EQ(std::vector<int>({b.word(2), b.word(4), b.word(6), b.word(8), b.word(10), b.word(16), b.word(18)}),
               std::vector<int>({c.sx1, c.sy1, 9, 4, 2, c.dx, c.dy}));
-    EXPECT_EQ(far(b, 12), bits);
+    EXPECT_EQ(b.far(12), bits);
     EXPECT_EQ(b.in[26], 0); EXPECT_EQ(b.in[27], 3);
 }
 

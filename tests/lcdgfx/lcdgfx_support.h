@@ -29,6 +29,9 @@ struct FwCall {
     uint8_t group = 0, fn = 0;
     std::vector<uint8_t> in, out;
     int word(int i) const { return int16_t(in[i] | in[i + 1] << 8); }
+    // A far pointer (offset, then segment) and a rectangle (x1, y1, x2, y2) in the block.
+    platform::FarPtr far(int at) const { return {uint16_t(word(at + 2)), uint16_t(word(at))}; }
+    std::vector<int> rect(int at) const { return {word(at), word(at + 2), word(at + 4), word(at + 6)}; }
     std::string code() const;  // "81:0C"
 };
 

@@ -16,11 +16,7 @@ using platform::FarPtr;
 
 namespace {
 
-std::vector<int> rect_at(const FwCall& c, int at) {
-    return {c.word(at), c.word(at + 2), c.word(at + 4), c.word(at + 6)};
-}
 std::vector<int> rect_of(const TRect& r) { return {r.x1, r.y1, r.x2, r.y2}; }
-FarPtr far(const FwCall& c, int at) { return {uint16_t(c.word(at + 2)), uint16_t(c.word(at))}; }
 
 std::vector<FwCall> only(const std::vector<FwCall>& calls, const std::string& code) {
     std::vector<FwCall> v;
@@ -59,7 +55,7 @@ TEST(BarGraphs, HalfAPixelAUnitOnSixtyFourPixels) {
         // the background of the new bar, then the bar's columns when it grew
         ASSERT_EQ(fills.size(), len ? 2u : 1u) << value;
         if (len) {
-            EXPECT_EQ(rect_at(fills[1], 2), std::vector<int>({10, 20, 10 + len - 1, 30})) << value;
+            EXPECT_EQ(fills[1].rect(2), std::vector<int>({10, 20, 10 + len - 1, 30})) << value;
         }
         EXPECT_EQ(bar, std::vector<int>({10, 20, 10 + (len ? len - 1 : 0), 30})) << value;
     }
@@ -78,12 +74,12 @@ TEST(BarGraphs, TheSameValueDrawsNothingAndLoweringRepaintsTheFreedStrip) {
     });
     auto fills = only(calls, "81:20");
     ASSERT_EQ(fills.size(), 4u);  // background, up to 30, down to 12, up to 20
-    EXPECT_EQ(rect_at(fills[1], 2), std::vector<int>({10, 25, 20, 54}));
-    EXPECT_EQ(far(fills[1], 10), fg);
-    EXPECT_EQ(rect_at(fills[2], 2), std::vector<int>({10, 25, 20, 42}));  // only rows 30..13 freed
-    EXPECT_EQ(far(fills[2], 10), bg);
-    EXPECT_EQ(rect_at(fills[3], 2), std::vector<int>({10, 35, 20, 42}));
-    EXPECT_EQ(far(fills[3], 10), fg);
+    EXPECT_EQ(fills[1].rect(2), std::vector<int>({10, 25, 20, 54}));
+    EXPECT_EQ(fills[1].far(10), fg);
+    EXPECT_EQ(fills[2].rect(2), std::vector<int>({10, 25, 20, 42}));  // only rows 30..13 freed
+    EXPECT_EQ(fills[2].far(10), bg);
+    EXPECT_EQ(fills[3].rect(2), std::vector<int>({10, 35, 20, 42}));
+    EXPECT_EQ(fills[3].far(10), fg);
 }
 
 TEST(BarGraphs, ABoxedAcrossBarWithTicksKeepsThreeRowsAtTopAndBottom) {
@@ -97,9 +93,9 @@ TEST(BarGraphs, ABoxedAcrossBarWithTicksKeepsThreeRowsAtTopAndBottom) {
     auto lines = only(calls, "81:0C");
     ASSERT_EQ(lines.size(), 4u + 3 * 4);  // the box, then ticks at 0, 5 and 10, two pixels wide
     // scale 99 / 10: the tick of 5 at 0 + trunc(49.5 + 0.5) = 50, above and below the bar
-    EXPECT_EQ(rect_at(lines[8], 2), std::vector<int>({50, 10, 50, 12}));
-    EXPECT_EQ(rect_at(lines[9], 2), std::vector<int>({50, 30, 50, 28}));
-    EXPECT_EQ(rect_at(lines[10], 2), std::vector<int>({51, 10, 51, 12}));
+    EXPECT_EQ(lines[8].rect(2), std::vector<int>({50, 10, 50, 12}));
+    EXPECT_EQ(lines[9].rect(2), std::vector<int>({50, 30, 50, 28}));
+    EXPECT_EQ(lines[10].rect(2), std::vector<int>({51, 10, 51, 12}));
 }
 
 TEST(BarGraphs, SetBarGraphChecksAndPicksTheDirection) {
@@ -157,7 +153,7 @@ TEST_P(EdgeMeters, BackToMinLeavesTheScreenAsItWas) {
     auto blits = only(std::vector<FwCall>(calls.begin() + long(first), calls.end()), "81:0D");
     ASSERT_EQ(blits.size(), 5u);  // the first pointer, then two moves
     for (auto& b : blits) EXPECT_EQ(b.in[26], MODE_TOGGLE);
-    EXPECT_EQ(rect_at(blits[0], 16).at(0), rect_at(blits[4], 16).at(0));
+    EXPECT_EQ(blits[0].rect(16).at(0), blits[4].rect(16).at(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EdgeMeters, ::testing::Values(EdgeKind{"up", false}, EdgeKind{"across", true}),

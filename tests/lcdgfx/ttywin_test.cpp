@@ -18,10 +18,6 @@ using platform::FarPtr;
 
 namespace {
 
-std::vector<int> rect_of(const FwCall& c, int at) {
-    return {c.word(at), c.word(at + 2), c.word(at + 4), c.word(at + 6)};
-}
-
 // Something on the screen for windows to cover.
 void background() {
     FillRect(ScreenRect, PatternPtr(5), 0, 3);
@@ -44,7 +40,7 @@ TEST_P(FitTable, WholeLinesWithTheRestAboveAndBelow) {
     auto calls = calls_of(m, [&] { SetTtyWindowFit(c.r); }, [&] { SelectTtyFont(c.font); });
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].code(), "81:22"); EXPECT_EQ(calls[1].code(), "81:15"); EXPECT_EQ(calls[2].code(), "81:21");
-    EXPECT_EQ(rect_of(calls[1], 2), c.window);
+    EXPECT_EQ(calls[1].rect(2), c.window);
     EXPECT_EQ(calls[0].in[2 + 9], c.font ? 16 : 8);  // the font chosen goes to the firmware first
     auto& con = firmware(m).console();
     EXPECT_EQ(con.y, c.window[1]);
@@ -69,7 +65,7 @@ TEST(TtyWindows, FitBeforeAnyFontIsKnownTakesTheWindowAsItIs) {
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     auto win = rec.of(0x81, 0x15);
     ASSERT_EQ(win.size(), 1u);
-    EXPECT_EQ(rect_of(win[0], 2), std::vector<int>({10, 10, 50, 30}));
+    EXPECT_EQ(win[0].rect(2), std::vector<int>({10, 10, 50, 30}));
 }
 
 // The lines a frame draws (their plane masks) and the TTY window inside it.
@@ -104,11 +100,11 @@ TEST_P(Frames, BoxesAndWindow) {
         return;
     }
     ASSERT_EQ(fills.size(), 1u);
-    EXPECT_EQ(rect_of(fills[0], 2), std::vector<int>({20, 10, 107, 53}));
+    EXPECT_EQ(fills[0].rect(2), std::vector<int>({20, 10, 107, 53}));
     EXPECT_EQ(fills[0].in[14], 0); EXPECT_EQ(fills[0].in[15], 3);
     auto win = of(0x15);
     ASSERT_EQ(win.size(), 1u);
-    EXPECT_EQ(rect_of(win[0], 2), c.window);
+    EXPECT_EQ(win[0].rect(2), c.window);
     if (c.frame == 2 && c.style <= 1) lcdgfx_test::expect_golden(lcd(m), std::string("frame2_") + c.name);
 }
 
@@ -258,10 +254,10 @@ TEST(PopUp, LeavesTheScreenFontZeroAndTakesTheKey) {
     // filled, the field, the icon in plane 1, two lines of text in the right two thirds
     auto saved = rec.of(0x81, 0x1B);
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(rect_of(saved[0], 2), std::vector<int>({107, 99, 210, 138}));
+    EXPECT_EQ(saved[0].rect(2), std::vector<int>({107, 99, 210, 138}));
     auto fills = rec.of(0x81, 0x20);
     ASSERT_EQ(fills.size(), 2u);
-    EXPECT_EQ(rect_of(fills[1], 2), std::vector<int>({111, 103, 206, 134}));
+    EXPECT_EQ(fills[1].rect(2), std::vector<int>({111, 103, 206, 134}));
     auto icon = rec.of(0x81, 0x0D);
     ASSERT_EQ(icon.size(), 1u);
     EXPECT_EQ(icon[0].word(16), 111); EXPECT_EQ(icon[0].word(18), 103); EXPECT_EQ(icon[0].in[27], 1);
@@ -292,7 +288,7 @@ TEST(TtyQuery, AsksInAFramedBoxAndPutsTheScreenBack) {
     EXPECT_EQ(answer, "Vorn");
     auto saved = rec.of(0x81, 0x1B);
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(rect_of(saved[0], 2), std::vector<int>({10, 20, 10 + 12 * 6 + 8, 20 + 8 + 8}));
+    EXPECT_EQ(saved[0].rect(2), std::vector<int>({10, 20, 10 + 12 * 6 + 8, 20 + 8 + 8}));
     EXPECT_NE(firmware(m).console().transcript().find("Name? Vorn"), std::string::npos);
     EXPECT_TRUE(lcdgfx_test::pixels(m) == before);
 }

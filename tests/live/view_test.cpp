@@ -162,10 +162,7 @@ std::string run_in_pty(const std::string& program, const std::vector<std::pair<s
     int fd = -1;
     pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
     if (pid == 0) {
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::string exe = kit_test::bin_dir() + "/" + program;
-        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
-        _exit(127);
+        kit_test::exec_program(kit_test::program_path(program), {}, env);
     }
     std::string out;
     char buf[4096];

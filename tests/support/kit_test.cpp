@@ -194,6 +194,20 @@ std::string hex(unsigned v, int digits) {
 
 std::string bin_dir() { return KIT_BIN_DIR; }
 
+std::string program_path(const std::string& program) {
+    return program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
+}
+
+void exec_program(const std::string& path, const std::vector<std::string>& args,
+                  const std::vector<std::pair<std::string, std::string>>& env) {
+    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+}
+
 ExeResult run_exe(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& env, const std::string& input) {
     std::string dir = temp_dir("exe");
@@ -208,15 +222,8 @@ ExeResult run_exe(const std::string& program, const std::vector<std::string>& ar
         dup2(input.empty() ? open("/dev/null", O_RDONLY) : in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        if (!getenv("VORN_BUDGET")) setenv("VORN_BUDGET", "600", 1);
-        std::string path = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        if (!getenv("VORN_BUDGET")) setenv("VORN_BUDGET", "600", 1);  // unless env sets one
+        exec_program(program_path(program), args, env);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -255,7 +262,7 @@ bool PtyPair::ready() const {
 Background::Background(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::pair<std::string, std::string>>& env) {
     out = temp_dir("bgout") + "/out";
-    std::string path = program.find('/') == std::string::npos ? bin_dir() + "/" + program : program;
+    std::string path = program_path(program);
     pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -263,12 +270,7 @@ Background::Background(const std::string& program, const std::vector<std::string
         dup2(fd, 1);
         dup2(fd, 2);
         dup2(open("/dev/null", O_RDONLY), 0);
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> v = {path.data()};
-        for (auto& s : args) v.push_back(const_cast<char*>(s.c_str()));
-        v.push_back(nullptr);
-        execv(path.c_str(), v.data());
-        _exit(127);
+        exec_program(path, args, env);
     }
 }
 

@@ -94,6 +94,13 @@ ExeResult run_exe(const std::string& program, const std::vector<std::string>& ar
                   const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& input = "");
 std::string bin_dir();  // where the kit's executables are
 
+// The executable a program name stands for: the kit's own by its name, or a path as it is.
+std::string program_path(const std::string& program);
+// In a forked child: the environment set, the executable `path` run with `args` in place
+// of the child (exit code 127 when it cannot be run).
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args,
+                               const std::vector<std::pair<std::string, std::string>>& env);
+
 // Two ptys joined by socat, at the paths a and b.
 struct PtyPair {
     PtyPair();

@@ -23,7 +23,7 @@ OnTerminal::OnTerminal(const std::string& program, const std::vector<std::string
     cooked_lflag_ = cooked.c_lflag, cooked_iflag_ = cooked.c_iflag;
     fcntl(master_, F_SETFL, O_NONBLOCK);
     err_ = temp_dir("onterm") + "/err";
-    std::string path = bin_dir() + "/" + program;
+    std::string path = program_path(program);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -31,12 +31,7 @@ OnTerminal::OnTerminal(const std::string& program, const std::vector<std::string
         dup2(slave_, 1);
         dup2(open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         close(master_);
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv = {path.data()};
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        exec_program(path, args, env);
     }
 }
 
