@@ -143,7 +143,10 @@ bool V40Scu::io_write(uint16_t port, uint8_t v) {
     return true;
 }
 
-void V40Scu::send(uint8_t byte, uint64_t now_ns) { tx_.load(byte, now_ns, char_time_ns(baud(), bits_per_char())); }
+void V40Scu::send(uint8_t byte, uint64_t now_ns) {
+    tx_.load(byte, now_ns, char_time_ns(baud(), bits_per_char()));
+    if (end_) end_->sending(now_ns);
+}
 
 void V40Scu::console_out(uint8_t c) {
     catch_up();

@@ -1,6 +1,7 @@
 #include "platform/host/host_wait.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/timerfd.h>
@@ -78,6 +79,23 @@ int take_realtime_priority(int most) {
     sched_param sp{};
     sp.sched_priority = prio;
     return sched_setscheduler(0, SCHED_FIFO, &sp) == 0 ? prio : 0;
+}
+
+bool take_short_slice(uint64_t slice_ns) {
+    if (sched_getscheduler(0) != SCHED_OTHER) return false;
+    // The kernel's struct sched_attr (its header clashes with the C library's sched.h).
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } a{};
+    a.size = sizeof a;
+    a.policy = SCHED_OTHER;
+    a.nice = getpriority(PRIO_PROCESS, 0);  // the thread's nice value stays
+    a.runtime = slice_ns;
+    return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
 }
 
 }  // namespace platform::host

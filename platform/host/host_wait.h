@@ -23,4 +23,10 @@ bool input_waiting(const std::vector<int>& fds);
 // limit allows none (nothing is changed then).
 int take_realtime_priority(int most);
 
+// Asks for time slices of slice_ns for the calling thread at normal priority
+// (the kernel's custom slice: a thread that mostly sleeps then takes the CPU
+// soon after it wakes, instead of after the slice of whoever has it); does
+// nothing for a thread on real-time scheduling. Gives whether it was granted.
+bool take_short_slice(uint64_t slice_ns);
+
 }  // namespace platform::host

@@ -33,6 +33,9 @@ public:
 
     // The device's line settings: its rate in baud and bits per character.
     virtual void set_rate(uint32_t /*baud*/, int /*bits_per_char*/ = 10) {}
+    // The device started sending a byte at at_ns (its stop bit goes out one
+    // character time on).
+    virtual void sending(uint64_t /*at_ns*/) {}
     // A byte that the device finished sending at at_ns, at the rate it last set.
     virtual void transmit(uint8_t byte, uint64_t at_ns) = 0;
     // Nothing was lined up behind the byte last transmitted (its stop bit went

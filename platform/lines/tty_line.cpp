@@ -12,9 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "platform/host/host_wait.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/real_time.h"
 
@@ -29,6 +36,23 @@ namespace {
 }
 
 }  // namespace
+
+struct TtyLine::Held {
+    struct Burst {
+        uint64_t write_at;  // wall time
+        bool released;      // its time is settled
+        std::vector<uint8_t> bytes;
+    };
+    std::mutex m;
+    std::condition_variable woken;
+    std::deque<Burst> bursts;
+    std::thread writers[TtyLine::WRITERS];
+    bool stop = false;
+    std::exception_ptr failed;  // the writer's write that failed, for the run to stop with
+    void rethrow() {
+        if (failed) std::rethrow_exception(std::exchange(failed, nullptr));
+    }
+};
 
 TtyLine::TtyLine(const std::string& path) : path_(path) {
     // Not blocking on the open: a port without carrier would wait for it.
@@ -76,7 +100,13 @@ TtyLine::TtyLine(const std::string& path) : path_(path) {
     ioctl(fd_, TCFLSH, TCIOFLUSH);
 }
 
-TtyLine::~TtyLine() { close(); }
+TtyLine::~TtyLine() {
+    try {
+        close();
+    } catch (...) {
+        // A device that went away takes its last bytes with it; the run is over by now.
+    }
+}
 
 void TtyLine::attach(RealTimePacer& pacer) {
     pacer_ = &pacer;
@@ -84,12 +114,35 @@ void TtyLine::attach(RealTimePacer& pacer) {
     if (fd_ >= 0) {
         pacer.add_line(fd_);
         pacer.wake_on_input(fd_);
+        held_ = std::make_unique<Held>();
+        if (pacer.on_host_clock())
+            for (auto& w : held_->writers) w = std::thread([this] { writer(); });
+        pacer.add_output(this);
+        pacer.set_lead(LEAD_NS);
     }
 }
 
 void TtyLine::close() {
     if (fd_ < 0) return;
-    flush();
+    // The device is let go however the last writes went; a failed one is told after.
+    std::exception_ptr failed;
+    try {
+        flush();
+        drain_held();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (held_) {
+        {
+            std::lock_guard<std::mutex> l(held_->m);
+            held_->stop = true;
+        }
+        held_->woken.notify_all();
+        for (auto& w : held_->writers)
+            if (w.joinable()) w.join();
+        pacer_->remove_output(this);
+        held_.reset();
+    }
     if (pacer_) pacer_->forget_input(fd_);
     ioctl(fd_, TCSBRK, 1);  // drain: wait until the output has gone
     if (have_saved_) ioctl(fd_, TCSETS2, reinterpret_cast<struct termios2*>(saved_));
@@ -99,6 +152,7 @@ void TtyLine::close() {
     flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
+    if (failed) std::rethrow_exception(failed);
 }
 
 void TtyLine::set_rate(uint32_t baud, int bits_per_char) {
@@ -118,6 +172,7 @@ void TtyLine::set_rate(uint32_t baud, int bits_per_char) {
     t.c_ispeed = t.c_ospeed = baud;
     // Output already written goes at the old rate.
     flush();
+    drain_held();
     ioctl(fd_, TCSBRK, 1);
     struct termios2 got;
     if (ioctl(fd_, TCSETS2, &t) < 0 || ioctl(fd_, TCGETS2, &got) < 0 ||
@@ -146,32 +201,126 @@ void TtyLine::write_all(const uint8_t* p, size_t n) {
     }
 }
 
+void TtyLine::write_burst(const std::vector<uint8_t>& b) {
+    write_all(b.data(), b.size());
+    if (on_write) on_write(b.size());
+}
+
 void TtyLine::flush() {
     if (burst_.empty() || fd_ < 0) return;
-    write_all(burst_.data(), burst_.size());
-    if (on_write) on_write(burst_.size());
-    burst_.clear();
-    if (pacer_) {
-        pacer_->run_ahead_until(0);
-        pacer_->line_busy(burst_last_ns_);
+    if (!held_) {
+        write_burst(burst_);
+        burst_.clear();
+        return;
     }
+    // Due when its first byte started out.
+    uint64_t write_at = pacer_->wall_for(burst_first_ns_ - std::min(burst_first_ns_, char_ns())) - WRITE_EARLY_NS;
+    {
+        std::lock_guard<std::mutex> l(held_->m);
+        held_->rethrow();
+        held_->bursts.push_back({write_at, false, std::move(burst_)});
+    }
+    if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
+    release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
+    burst_.clear();
+    pacer_->run_ahead_until(0);
+    pacer_->line_busy(burst_last_ns_);
+}
+
+void TtyLine::writer() {
+    host::take_short_slice(WRITER_SLICE_NS);
+    Held& h = *held_;
+    std::unique_lock<std::mutex> l(h.m);
+    while (!h.stop) {
+        if (h.bursts.empty() || !h.bursts.front().released || h.failed) {
+            h.woken.wait(l);
+            continue;
+        }
+        uint64_t at = h.bursts.front().write_at;
+        if (pacer_->wall().now_ns() < at) {
+            h.woken.wait_until(l, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)));
+            continue;
+        }
+        try {
+            write_burst(h.bursts.front().bytes);
+        } catch (...) {
+            h.failed = std::current_exception();
+        }
+        h.bursts.pop_front();
+    }
+}
+
+void TtyLine::reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) {
+    // Settled when the program listens, or a gap after the last burst with nothing sent since.
+    if (unreleased_from_ == UINT64_MAX || (!listening && (virt_ns < sending_until_ || virt_ns < release_at_))) return;
+    release(wall_ns);
+    write_due(wall_ns);
+}
+
+void TtyLine::release(uint64_t wall_ns) {
+    if (unreleased_from_ == UINT64_MAX) return;
+    unreleased_from_ = release_at_ = UINT64_MAX;
+    std::lock_guard<std::mutex> l(held_->m);
+    auto b = std::find_if(held_->bursts.begin(), held_->bursts.end(), [](const Held::Burst& h) { return !h.released; });
+    if (b == held_->bursts.end()) return;
+    // A run that fell behind meanwhile moves them all on together: the spacing is kept.
+    uint64_t later = wall_ns > b->write_at ? wall_ns - b->write_at : 0;
+    for (; b != held_->bursts.end(); ++b) b->write_at += later, b->released = true;
+    held_->woken.notify_all();
+}
+
+uint64_t TtyLine::next_due_ns() {
+    std::lock_guard<std::mutex> l(held_->m);
+    return held_->bursts.empty() || !held_->bursts.front().released ? UINT64_MAX : held_->bursts.front().write_at;
+}
+
+void TtyLine::write_due(uint64_t wall_ns) {
+    std::lock_guard<std::mutex> l(held_->m);
+    held_->rethrow();
+    while (!held_->bursts.empty() && held_->bursts.front().released && held_->bursts.front().write_at <= wall_ns) {
+        write_burst(held_->bursts.front().bytes);
+        held_->bursts.pop_front();
+    }
+}
+
+void TtyLine::drain_held() {
+    if (!held_) return;
+    release(pacer_->wall().now_ns());
+    for (uint64_t at; (at = next_due_ns()) != UINT64_MAX;) {
+        pacer_->wall().sleep_until(at, {});
+        write_due(pacer_->wall().now_ns());
+    }
+    std::lock_guard<std::mutex> l(held_->m);
+    held_->rethrow();
+}
+
+void TtyLine::sending(uint64_t at_ns) {
+    // Out one character time on, the next one lined up behind it at most one more.
+    sending_until_ = std::max(sending_until_, at_ns + 2 * char_ns());
+    if (pacer_) pacer_->sending();
 }
 
 void TtyLine::transmit(uint8_t byte, uint64_t at_ns) {
     if (fd_ < 0) return;
+    if (burst_.empty()) burst_first_ns_ = at_ns;
     burst_.push_back(byte);
     burst_last_ns_ = at_ns;
+    sending_until_ = std::max(sending_until_, at_ns + 2 * char_ns());
     if (!pacer_ || burst_.size() >= BURST_MAX) return flush();
     // The next byte is lined up behind this one (else idle() comes now): its
     // stop bit is out one character time from now.
     pacer_->run_ahead_until(at_ns + 2 * char_ns());
 }
 
-void TtyLine::idle(uint64_t) { flush(); }
+void TtyLine::idle(uint64_t) {
+    flush();
+    sending_until_ = 0;
+}
 
 void TtyLine::set_break(bool on, uint64_t) {
     // A pty has no break: the request fails there, and the line simply carries none.
     flush();
+    drain_held();
     if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
 }
 
@@ -208,6 +357,8 @@ uint64_t TtyLine::next_event_ns() const {
 
 std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
     if (!burst_.empty() && now_ns > burst_last_ns_ + 2 * char_ns()) flush();
+    // The program looks for input: the run is held to the wall clock until it sends again.
+    if (pacer_ && now_ns >= sending_until_) pacer_->listening(now_ns);
     bool woken = pacer_ && pacer_->input_wakes() != wakes_seen_;
     if (pacer_ && !woken && now_ns >= next_read_ns_ && pacer_->sleeps() != sleeps_seen_) {
         // The run has slept since the last read, watching the device, and nothing came.
@@ -219,7 +370,10 @@ std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
         next_read_ns_ = now_ns + READ_EVERY_NS;
         std::string got = read_now();
         for (char c : got) in_.send({uint8_t(c), 0}, now_ns, baud_ ? baud_ : 115200, bits_);
-        if (pacer_ && !got.empty()) pacer_->line_busy(now_ns);
+        if (pacer_ && !got.empty()) {
+            pacer_->line_busy(now_ns);
+            pacer_->input_came(now_ns);
+        }
         // Read to the end: the next sleep of the run ends when more comes.
         if (pacer_) pacer_->wake_on_input(fd_);
     }

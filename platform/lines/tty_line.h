@@ -18,19 +18,26 @@
 // two; a byte sent after a pause starts a burst of its own, so the pause is
 // kept. The device is read when input wakes the paced run from its sleep, or,
 // where the run has not slept, every READ_EVERY_NS of virtual time.
+//
+// On a paced run a burst is written at the wall time its first byte started
+// out (at most WRITE_EARLY_NS before), not when the run has gathered it: the
+// run may go LEAD_NS ahead of the wall clock while the program is not
+// listening to the line, and what it sent meanwhile waits here for its time.
+// A thread of the line end's own writes it then, as does the run if it is
+// awake first (on a wall clock other than the host's, a test's, only the run).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/lines/line_end.h"
+#include "platform/machine/real_time.h"
 
 namespace platform {
 
-class RealTimePacer;
-
-class TtyLine : public LineEnd {
+class TtyLine : public LineEnd, private TimedOutput {
 public:
     // Throws std::runtime_error naming the device when it cannot be opened,
     // locked or set raw.
@@ -39,12 +46,18 @@ public:
 
     static constexpr size_t BURST_MAX = 4096;
     static constexpr uint64_t READ_EVERY_NS = 500000;
+    static constexpr uint64_t LEAD_NS = 20'000'000;
+    static constexpr uint64_t WRITE_EARLY_NS = 100'000;
+    static constexpr uint64_t WRITER_SLICE_NS = 100'000;
+    static constexpr uint64_t RELEASE_GAP_NS = 6'000'000;
+    static constexpr int WRITERS = 2;
 
     std::string name() const override { return "tty:" + path_; }
     // The paced run this line belongs to (without one, each byte is written as it
     // goes out and the device is read at every ask).
     void attach(RealTimePacer& pacer);
     void set_rate(uint32_t baud, int bits_per_char) override;
+    void sending(uint64_t at_ns) override;
     void transmit(uint8_t byte, uint64_t at_ns) override;
     void idle(uint64_t at_ns) override;
     void set_break(bool on, uint64_t at_ns) override;
@@ -52,7 +65,8 @@ public:
     std::optional<SerialByte> receive(uint64_t now_ns) override;
     uint64_t next_event_ns() const override;
     void close() override;
-    // Told of every write to the device, with its length (for tests).
+    // Told of every write to the device, with its length (for tests; on a paced
+    // run on the host's clock, from the line end's writer thread too).
     std::function<void(size_t)> on_write;
 
     int fd() const { return fd_; }
@@ -69,10 +83,22 @@ private:
     uint32_t baud_ = 0;
     int bits_ = 10;
     void flush();
+    void drain_held();  // what is held, written at its time
+    void write_burst(const std::vector<uint8_t>& b);
+    void writer();
+    void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) override;
+    void release(uint64_t wall_ns);
+    uint64_t next_due_ns() override;
+    void write_due(uint64_t wall_ns) override;
     uint64_t char_ns() const { return char_time_ns(baud_ ? baud_ : 115200, bits_); }
     RealTimePacer* pacer_ = nullptr;
     std::vector<uint8_t> burst_;   // gathered, not yet written
-    uint64_t burst_last_ns_ = 0;  // when the last of them went out
+    uint64_t burst_first_ns_ = 0, burst_last_ns_ = 0;  // when the first and last of them went out
+    uint64_t sending_until_ = 0;  // a byte is on its way out of the device until then (or idle() says so)
+    struct Held;            // bursts waiting for their wall time, and their writer
+    std::unique_ptr<Held> held_;
+    uint64_t unreleased_from_ = UINT64_MAX;  // the first burst whose time is not settled went out then
+    uint64_t release_at_ = UINT64_MAX;       // and is settled once the run is here (or listens)
     uint64_t next_read_ns_ = 0;
     uint64_t wakes_seen_ = 0, sleeps_seen_ = 0;
     ArrivalQueue in_;

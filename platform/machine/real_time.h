@@ -27,6 +27,18 @@
 // until the burst has ended (run_ahead_until), so that the whole burst reaches
 // the host in one write; the run then sleeps for the time the burst takes on
 // the line.
+//
+// A line end that holds its output for the wall time it is due (TimedOutput)
+// lets the run go up to a lead (set_lead) ahead of the wall clock for as long
+// as no host line is listened to: after the program has sent, until it next
+// looks for input with nothing going out. A pause between two pieces of
+// output (5 ms after a packet's first byte) is then run through before it has
+// passed, and the bytes after it wait for their time in the line end, to be
+// written then by whichever of the line end's writer and the run is awake:
+// a run that the host keeps from the CPU at the end of the pause no longer
+// draws the pause out. Input is looked at only once the wall clock has caught
+// up (LISTEN_GRACE_NS of virtual time after the look, in which the program may
+// still start sending, as a send routine reads the status before it writes).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +60,19 @@ public:
 
 WallClock& host_wall_clock();
 
+// Output held until the wall time it is due (a line end's bytes).
+class TimedOutput {
+public:
+    virtual ~TimedOutput() = default;
+    // The run has reached virtual time virt_ns at wall time wall_ns; `listening`: it is held
+    // to the wall clock, the program waiting for input.
+    virtual void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) = 0;
+    // When the first of what is to be written is due (UINT64_MAX: nothing is).
+    virtual uint64_t next_due_ns() = 0;
+    // Writes what is due by wall_ns.
+    virtual void write_due(uint64_t wall_ns) = 0;
+};
+
 class RealTimePacer {
 public:
     static constexpr uint64_t SLACK_NS = 1'000'000;
@@ -56,6 +81,8 @@ public:
     static constexpr uint64_t STALL_NS = 1'000'000;
     static constexpr uint64_t MAX_LAG_NS = 250'000'000;
     static constexpr uint64_t PAYBACK = 16;
+    static constexpr uint64_t LISTEN_GRACE_NS = 20'000;
+    static constexpr uint64_t QUIET_NS = 6'000'000;
 
     void set_wall_clock(WallClock* w) { wall_ = w ? w : &host_wall_clock(); }
     // Pacing starts now, at virtual time virt_ns, at `factor` times the card's speed.
@@ -66,11 +93,33 @@ public:
     void run_ahead_until(uint64_t virt_ns) { run_ahead_until_ = virt_ns; }
     // A byte went out or came in on a host line at virtual time virt_ns.
     void line_busy(uint64_t virt_ns) { busy_at_ = virt_ns; }
+    // Bytes came in on a host line at virt_ns: with the run behind the wall clock, that is
+    // lagged as a stall with input waiting is.
+    void input_came(uint64_t virt_ns);
     // A host line of the run: input waiting on it after a stall makes the stall lagged.
     void add_line(int fd);
     // The next sleep ends early when fd has input (once; ask again after reading).
     void wake_on_input(int fd);
     void forget_input(int fd);  // both of the above
+    // The run may go this far ahead of the wall clock while no host line listens (0: never).
+    void set_lead(uint64_t ns) { lead_ = ns; }
+    // A host line was asked for input at virt_ns with nothing going out on it.
+    void listening(uint64_t virt_ns) {
+        if (!listening_) listening_ = true, listen_at_ = virt_ns;
+    }
+    // A host line started sending: what it was asked before was the sender's business.
+    void sending() { listening_ = false; }
+    // Output of the run held for its wall time: written at it, on the run's way through.
+    void add_output(TimedOutput* o);
+    void remove_output(TimedOutput* o);
+    // Writes the held output due by wall_ns (the run's own share of the writing).
+    void write_held(uint64_t wall_ns);
+    // When the first of the held output is due (UINT64_MAX: none is held).
+    uint64_t next_held_due();
+    // The wall time virtual time virt_ns stands for.
+    uint64_t wall_for(uint64_t virt_ns) const;
+    WallClock& wall() { return *wall_; }
+    bool on_host_clock() const { return wall_ == &host_wall_clock(); }
     // Counts the sleeps, and those that input ended.
     uint64_t sleeps() const { return sleeps_; }
     uint64_t input_wakes() const { return input_wakes_; }
@@ -88,6 +137,13 @@ private:
     uint64_t busy_at_ = 0;  // behind after a stall, racing to the wall clock
     uint64_t input_wakes_ = 0, sleeps_ = 0;
     std::vector<int> wake_fds_, line_fds_;
+    uint64_t lead_ = 0, listen_at_ = 0;
+    bool listening_ = false;
+    std::vector<TimedOutput*> outputs_;
+    std::vector<int> sleep_until(uint64_t deadline);
+    void lag(uint64_t wall, uint64_t due);
+    void pay_back(uint64_t wall, uint64_t virt_ns);
+    uint64_t input_at_ = 0;  // the last bytes came in then
 };
 
 }  // namespace platform

@@ -190,6 +190,7 @@ void Uart8250::start_shift(uint64_t at_ns) {
     // still: the byte never leaves.
     uint64_t clocks_per_bit = stuck_ ? 0 : 16 * uint64_t(divisor());
     tsr_.load(thr_, at_ns, clocked_char_time_ns(CLOCK_HZ, clocks_per_bit, bits_per_char()));
+    if (end_ && !(mcr_ & MCR_LOOP)) end_->sending(at_ns);
     lsr_ |= lsr::THRE;
     lsr_ &= uint8_t(~lsr::TEMT);
     thre_irq_ = true;

@@ -25,12 +25,21 @@ namespace {
 
 constexpr uint64_t MS = 1'000'000;
 
-// Wall time moves only when the run sleeps, or when the test stalls it.
+// Wall time moves only when the run sleeps, or when the test stalls it. A run
+// may wake `late` after each sleep; the line end's writer is not held up with
+// it and writes what it holds at its time (the writer of `pacer`'s lines).
 struct TestWall : platform::WallClock {
     uint64_t now = 1000 * MS;
+    uint64_t late = 0;
+    RealTimePacer* pacer = nullptr;
     uint64_t now_ns() override { return now; }
     std::vector<int> sleep_until(uint64_t deadline_ns, const std::vector<int>&) override {
-        now = std::max(now, deadline_ns);
+        uint64_t wake = std::max(now, deadline_ns) + late;
+        for (uint64_t t; pacer && late && (t = pacer->next_held_due()) <= wake;) {
+            now = std::max(now, t);
+            pacer->write_held(now);
+        }
+        now = wake;
         return {};
     }
     bool input = false;  // input waits on the run's lines
@@ -54,6 +63,12 @@ struct Pty {
     std::string slave;
 };
 
+// A write to the line's device: its length and the wall time it was made at.
+struct Write {
+    size_t bytes;
+    uint64_t at;
+};
+
 struct BurstCase {
     const char* name;
     int stall_at;  // the host stalls the run after this many bytes of the burst (-1: never)
@@ -67,15 +82,11 @@ TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
     const BurstCase& c = GetParam();
     Pty pty;
     TestWall wall;
+    std::vector<Write> writes;  // outlives the machine, whose line end tells of them
     kit_test::TestMachine m("PC");
     auto tty = std::make_shared<platform::TtyLine>(pty.slave);
     m->clock().pacer().set_wall_clock(&wall);
     tty->attach(m->clock().pacer());
-    struct Write {
-        size_t bytes;
-        uint64_t at;
-    };
-    std::vector<Write> writes;
     tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
     platform::com_uart(*m, 1)->connect(tty);
     m->clock().set_real_time(true);
@@ -91,7 +102,8 @@ TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
             uart_send_byte(0x3F8, uint8_t(packet[i]));
         }
     });
-    m->let_time_pass(20 * MS, 10000);
+    // Past the time the run lags after a long stall, to the time the packet is written at.
+    m->let_time_pass(400 * MS, 10000);
     ASSERT_EQ(r.exit_code, 0);
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].bytes, 1u);
@@ -107,6 +119,69 @@ INSTANTIATE_TEST_SUITE_P(Table, HostStall,
                          ::testing::Values(BurstCase{"no_stall", -1, 0}, BurstCase{"stall_20ms_at_byte_500", 500, 20 * MS},
                                            BurstCase{"stall_300ms_at_byte_1", 1, 300 * MS}),
                          kit_test::named([](const BurstCase& c) { return c.name; }));
+
+struct LateCase {
+    const char* name;
+    uint32_t baud;
+    uint64_t late_ns;  // how late the run wakes from each of its sleeps
+};
+
+class LateWakes : public ::testing::TestWithParam<LateCase> {};
+
+// An acknowledgement: its first byte, 5 ms, six bytes, then the wait for the next packet. The
+// run goes through the pause ahead of the wall clock, the six bytes wait in the line end for
+// their time, and a run that wakes late from its sleeps does not draw the pause out; once the
+// program looks for input the run is held to the wall clock again.
+TEST_P(LateWakes, ThePauseKeepsItsLengthAndInputIsLookedAtOnTime) {
+    const LateCase& c = GetParam();
+    Pty pty;
+    TestWall wall;
+    std::vector<Write> writes;
+    kit_test::TestMachine m("PC");
+    RealTimePacer& pacer = m->clock().pacer();
+    auto tty = std::make_shared<platform::TtyLine>(pty.slave);
+    pacer.set_wall_clock(&wall);
+    tty->attach(pacer);
+    tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
+    platform::com_uart(*m, 1)->connect(tty);
+    m->clock().set_real_time(true);
+    uint64_t wall_after_pause = 0, wall_before_pause = 0, lead_when_listening = 0;
+    auto r = m.run([&] {
+        uart_open(0x3F8);
+        uart_set_rate(0x3F8, int32_t(c.baud));
+        wall.late = c.late_ns;
+        wall.pacer = &pacer;
+        uart_send_byte(0x3F8, 0x5A);
+        wall_before_pause = wall.now;
+        ms_delay(5);
+        wall_after_pause = wall.now;
+        for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+        uint8_t got = 0;
+        uart_poll_byte(0x3F8, 20000, got);  // nothing comes
+        uint64_t due = pacer.wall_for(m->clock().now_ns());
+        lead_when_listening = due > wall.now ? due - wall.now : 0;
+    });
+    wall.late = 0;
+    m->let_time_pass(20 * MS, 10000);
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_LT(wall_after_pause - wall_before_pause, 2 * MS) << "the pause was run through ahead of the wall clock";
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].bytes, 1u);
+    EXPECT_EQ(writes[1].bytes, 6u);
+    uint64_t char_ns = platform::char_time_ns(c.baud, 10);
+    // The pause and the first byte's character time, to the line end's precision (it writes at
+    // most a fifth of a millisecond early or, when the run is there first, late).
+    uint64_t gap = writes[1].at - writes[0].at;
+    EXPECT_GE(gap, 5 * MS - MS / 5);
+    EXPECT_LE(gap, 5 * MS + char_ns + MS / 5);
+    EXPECT_LE(lead_when_listening, RealTimePacer::SLACK_NS + RealTimePacer::LISTEN_GRACE_NS);
+    EXPECT_EQ(pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateWakes,
+                         ::testing::Values(LateCase{"on_time_115200", 115200, 0}, LateCase{"late_3ms_115200", 115200, 3 * MS},
+                                           LateCase{"late_8ms_115200", 115200, 8 * MS}, LateCase{"late_8ms_9600", 9600, 8 * MS}),
+                         kit_test::named([](const LateCase& c) { return c.name; }));
 
 struct LagCase {
     const char* name;
