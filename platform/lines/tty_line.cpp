@@ -297,6 +297,7 @@ void TtyLine::drain_held() {
 void TtyLine::sending(uint64_t at_ns) {
     // Out one character time on, the next one lined up behind it at most one more.
     sending_until_ = std::max(sending_until_, at_ns + 2 * char_ns());
+    listened_ = false;
     if (pacer_) pacer_->sending();
 }
 
@@ -352,13 +353,24 @@ uint64_t TtyLine::next_event_ns() const {
     uint64_t t = std::min(in_.next_arrival(), next_read_ns_);
     // A burst whose device stopped telling (a safety net: idle() ends every burst).
     if (!burst_.empty()) t = std::min(t, burst_last_ns_ + 2 * char_ns() + 1);
+    // The first look for input once the sending is done holds the run to the wall clock.
+    if (!listened_) t = std::min(t, sending_until_);
     return t;
 }
 
 std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
     if (!burst_.empty() && now_ns > burst_last_ns_ + 2 * char_ns()) flush();
-    // The program looks for input: the run is held to the wall clock until it sends again.
-    if (pacer_ && now_ns >= sending_until_) pacer_->listening(now_ns);
+    // The program looks for input: the run is held to the wall clock until it sends again,
+    // and what it has sent is settled (an answer may be waited for).
+    if (pacer_ && now_ns >= sending_until_) {
+        listened_ = true;
+        pacer_->listening(now_ns);
+        if (unreleased_from_ != UINT64_MAX) {
+            uint64_t wall = pacer_->wall().now_ns();
+            release(wall);
+            write_due(wall);
+        }
+    }
     bool woken = pacer_ && pacer_->input_wakes() != wakes_seen_;
     if (pacer_ && !woken && now_ns >= next_read_ns_ && pacer_->sleeps() != sleeps_seen_) {
         // The run has slept since the last read, watching the device, and nothing came.
