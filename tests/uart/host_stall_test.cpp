@@ -235,4 +235,60 @@ INSTANTIATE_TEST_SUITE_P(Table, StallLag,
                                            LagCase{"stall_20ms_no_input", false, 20 * MS, 0, 20 * MS}),
                          kit_test::named([](const LagCase& c) { return c.name; }));
 
+// Bytes that come in to a run behind the wall clock, and making the lag good around them.
+class InputLag : public ::testing::Test {
+protected:
+    void SetUp() override {
+        p.set_wall_clock(&wall);
+        p.start(0);
+        run_for(50 * MS);
+    }
+    void run_for(uint64_t ns) {
+        for (uint64_t end = v + ns; v < end; v += 20000) p.pace(v);
+    }
+    TestWall wall;
+    RealTimePacer p;
+    uint64_t v = 0;
+};
+
+// A run that woke 3 ms late and reads a packet's first byte: the gap after it is counted from
+// then, not from the time the run stood at when it read it.
+TEST_F(InputLag, BytesReadBehindTheWallClockAreLagged) {
+    wall.now += 3 * MS;
+    p.input_came(v);
+    EXPECT_NEAR(double(p.forgiven_lag_ns()), double(3 * MS), 20000.0);
+    uint64_t w0 = wall.now;
+    run_for(5 * MS);
+    EXPECT_NEAR(double(wall.now - w0), double(5 * MS), double(RealTimePacer::SLACK_NS) + 20000);
+}
+
+// The lag is made good only once no bytes have come in for a packet gap.
+TEST_F(InputLag, LagIsNotMadeGoodWhileBytesComeIn) {
+    wall.now += 20 * MS;
+    p.input_came(v);
+    uint64_t lag = p.forgiven_lag_ns();
+    for (int i = 0; i < 10; i++) {  // a byte every 2 ms for 20 ms
+        run_for(2 * MS);
+        p.input_came(v);
+    }
+    EXPECT_EQ(p.forgiven_lag_ns(), lag);
+    run_for(RealTimePacer::QUIET_NS + 80 * MS);
+    EXPECT_LT(p.forgiven_lag_ns(), lag - 4 * MS);
+}
+
+// The share of the lag a long sleep makes good is made good as the run wakes, before it reads
+// what woke it, not at its next look at the clock (which may come after a byte it read).
+TEST_F(InputLag, ASleepMakesItsShareGoodOnWaking) {
+    wall.now += 20 * MS;
+    p.input_came(v);
+    run_for(RealTimePacer::QUIET_NS + 20000);
+    uint64_t lag = p.forgiven_lag_ns();
+    p.run_ahead_until(v + 96 * MS);  // a long burst: the run goes ahead, then sleeps it off
+    run_for(96 * MS);
+    uint64_t w0 = wall.now;
+    p.pace(v);
+    ASSERT_GT(wall.now - w0, 80 * MS);
+    EXPECT_NEAR(double(lag - p.forgiven_lag_ns()), double(wall.now - w0) / RealTimePacer::PAYBACK, 0.3 * MS);
+}
+
 }  // namespace
