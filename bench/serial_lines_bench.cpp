@@ -147,11 +147,18 @@ int wait_for(pid_t pid, double limit_s) {
     }
 }
 
+// socat takes real-time priority where the host allows it, as the paced line's
+// threads do: the wire is not what a busy host stalls (a serial driver hands
+// bytes on from the interrupt, not from a process waiting for a CPU).
 struct PtyPair {
     std::string a, b;
     pid_t pid = -1;
+    bool realtime = false;
     explicit PtyPair(const std::string& tag) : a(work + "/" + tag + "_pc"), b(work + "/" + tag + "_card") {
         pid = start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}, {}, work + "/" + tag + "_socat.log");
+        sched_param sp{};
+        sp.sched_priority = 20;
+        realtime = sched_setscheduler(pid, SCHED_FIFO, &sp) == 0;
         struct stat st;
         for (int i = 0; i < 400 && (stat(a.c_str(), &st) || stat(b.c_str(), &st)); i++) usleep(5000);
     }
@@ -358,7 +365,10 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
     double ceiling = pullfile_ceiling(rate, bytes);
     printf("pullfile<-xferhost %-6s %6u baud: %2d/%d fetches of %zu bytes%s, %zu time-outs (%.2f per MB), %zu damaged, "
            "%.0f B/s of %.0f ceiling = %.3f\n",
-           label, rate, ok, fetches, bytes, paced ? " over the paced line" : "", timeouts,
+           label, rate, ok, fetches, bytes,
+           paced ? (relay->realtime ? " over the paced line" : " over the paced line (its threads at normal priority)")
+                 : (socat->realtime ? "" : " (socat at normal priority)"),
+           timeouts,
            double(timeouts) * 1048576.0 / (double(fetches) * double(bytes)), damaged, rate_Bps, ceiling, rate_Bps / ceiling);
     fflush(stdout);
     return rate_Bps;
