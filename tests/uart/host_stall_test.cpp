@@ -120,6 +120,36 @@ INSTANTIATE_TEST_SUITE_P(Table, HostStall,
                                            BurstCase{"stall_300ms_at_byte_1", 1, 300 * MS}),
                          kit_test::named([](const BurstCase& c) { return c.name; }));
 
+// A program that sends a packet and ends, the machine let go as soon as the UART is empty: what
+// the line end still held is written when it closes, the pause kept.
+TEST(HeldOutput, IsWrittenWhenTheLineCloses) {
+    Pty pty;
+    TestWall wall;
+    std::vector<Write> writes;
+    {
+        kit_test::TestMachine m("PC");
+        auto tty = std::make_shared<platform::TtyLine>(pty.slave);
+        m->clock().pacer().set_wall_clock(&wall);
+        tty->attach(m->clock().pacer());
+        tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
+        platform::com_uart(*m, 1)->connect(tty);
+        m->clock().set_real_time(true);
+        auto r = m.run([&] {
+            uart_open(0x3F8);
+            uart_set_rate(0x3F8, 115200);
+            uart_send_byte(0x3F8, 0x5A);
+            ms_delay(5);
+            for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+        });
+        ASSERT_EQ(r.exit_code, 0);
+        m->let_time_pass(MS, 1000);  // the UART's last bytes go out
+        EXPECT_LT(writes.size(), 2u) << "the packet is still held as the machine is let go";
+    }
+    EXPECT_EQ(pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_GE(writes[1].at - writes[0].at, 5 * MS - MS / 5);
+}
+
 struct LateCase {
     const char* name;
     uint32_t baud;
