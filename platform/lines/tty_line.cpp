@@ -386,8 +386,16 @@ std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
             pacer_->line_busy(now_ns);
             pacer_->input_came(now_ns);
         }
-        // Read to the end: the next sleep of the run ends when more comes.
-        if (pacer_) pacer_->wake_on_input(fd_);
+        if (woken && got.empty()) {
+            // Woken with nothing to read: the far side may be gone (a pty whose other side
+            // closed, an adapter pulled out), which the device says with a hang-up.
+            struct pollfd pf{fd_, POLLIN, 0};
+            if (poll(&pf, 1, 0) > 0 && (pf.revents & POLLHUP)) hung_up_ = true;
+        }
+        // Read to the end: the next sleep of the run ends when more comes. A hung-up device
+        // would end every sleep at once: the run no longer watches it, and hears silence.
+        if (pacer_ && hung_up_) pacer_->forget_input(fd_);
+        else if (pacer_) pacer_->wake_on_input(fd_);
     }
     return in_.take(now_ns);
 }

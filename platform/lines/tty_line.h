@@ -96,6 +96,7 @@ private:
     uint64_t burst_first_ns_ = 0, burst_last_ns_ = 0;  // when the first and last of them went out
     uint64_t sending_until_ = 0;  // a byte is on its way out of the device until then (or idle() says so)
     bool listened_ = true;        // the program has looked for input since it last sent
+    bool hung_up_ = false;        // the far side has gone: reads give nothing any more
     struct Held;            // bursts waiting for their wall time, and their writer
     std::unique_ptr<Held> held_;
     uint64_t unreleased_from_ = UINT64_MAX;  // the first burst whose time is not settled went out then

@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "kit_test.h"
 #include "platform/lines/tty_line.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/uart8250.h"
+#include "serial/serial_port.h"
 
 using platform::TtyLine;
 
@@ -124,6 +128,28 @@ TEST(TtyLine, CloseDrainsAndPutsTheSettingsBack) {
     ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     ::close(other);
+}
+
+// The far side of the line goes away (socat ended, an adapter pulled): the device has hung up.
+// A paced run waiting on it sleeps as it would on a quiet line, instead of being woken by the
+// hang-up again and again; the program sees silence.
+TEST(TtyLine, AHungUpLineDoesNotKeepWakingTheRun) {
+    auto p = std::make_unique<Pty>();
+    kit_test::TestMachine m("PC");
+    auto tty = std::make_shared<TtyLine>(p->slave);
+    tty->attach(m->clock().pacer());
+    platform::com_uart(*m, 1)->connect(tty);
+    m->clock().set_real_time(true);
+    p.reset();  // the master closes
+    bool got_byte = true;
+    auto r = m.run([&] {
+        uart_open(0x3F8);
+        uint8_t b = 0;
+        got_byte = uart_poll_byte(0x3F8, 100000, b) != 0;  // about 100 ms of polls
+    });
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(got_byte);
+    EXPECT_LT(m->clock().pacer().input_wakes(), 10u);
 }
 
 TEST(TtyLine, ErrorsNameTheDevice) {
