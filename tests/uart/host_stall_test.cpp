@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +70,25 @@ struct Write {
     uint64_t at;
 };
 
+// A PC whose COM1 is a pty, paced to the test's wall clock; the writes to the device are kept,
+// with the wall time of each.
+struct PacedPty {
+    Pty pty;
+    TestWall wall;
+    std::vector<Write> writes;                     // outlives the machine, whose line end tells of them
+    std::optional<kit_test::TestMachine> machine;  // let go first
+    PacedPty() {
+        kit_test::TestMachine& m = machine.emplace("PC");
+        auto tty = std::make_shared<platform::TtyLine>(pty.slave);
+        m->clock().pacer().set_wall_clock(&wall);
+        tty->attach(m->clock().pacer());
+        tty->on_write = [this](size_t n) { writes.push_back({n, wall.now}); };
+        platform::com_uart(*m, 1)->connect(tty);
+        m->clock().set_real_time(true);
+    }
+    kit_test::TestMachine& m() { return *machine; }
+};
+
 struct BurstCase {
     const char* name;
     int stall_at;  // the host stalls the run after this many bytes of the burst (-1: never)
@@ -80,16 +100,10 @@ class HostStall : public ::testing::TestWithParam<BurstCase> {};
 // pullfile's way of sending a packet: the first byte, 5 ms, then the other 1030 back to back.
 TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
     const BurstCase& c = GetParam();
-    Pty pty;
-    TestWall wall;
-    std::vector<Write> writes;  // outlives the machine, whose line end tells of them
-    kit_test::TestMachine m("PC");
-    auto tty = std::make_shared<platform::TtyLine>(pty.slave);
-    m->clock().pacer().set_wall_clock(&wall);
-    tty->attach(m->clock().pacer());
-    tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
-    platform::com_uart(*m, 1)->connect(tty);
-    m->clock().set_real_time(true);
+    PacedPty p;
+    auto& m = p.m();
+    auto& wall = p.wall;
+    auto& writes = p.writes;
     std::string packet(1031, 0);
     for (size_t i = 0; i < packet.size(); i++) packet[i] = char(i * 13 + 7);
     auto r = m.run([&] {
@@ -112,7 +126,7 @@ TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
     // The pause, within the pacing's slack of a millisecond (and the stall, where there was one).
     EXPECT_GE(gap, 4 * MS);
     EXPECT_LE(gap, 6 * MS + (c.stall_at >= 0 ? c.stall_ns : 0));
-    EXPECT_EQ(pty.drain(), packet);
+    EXPECT_EQ(p.pty.drain(), packet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostStall,
@@ -123,31 +137,21 @@ INSTANTIATE_TEST_SUITE_P(Table, HostStall,
 // A program that sends a packet and ends, the machine let go as soon as the UART is empty: what
 // the line end still held is written when it closes, the pause kept.
 TEST(HeldOutput, IsWrittenWhenTheLineCloses) {
-    Pty pty;
-    TestWall wall;
-    std::vector<Write> writes;
-    {
-        kit_test::TestMachine m("PC");
-        auto tty = std::make_shared<platform::TtyLine>(pty.slave);
-        m->clock().pacer().set_wall_clock(&wall);
-        tty->attach(m->clock().pacer());
-        tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
-        platform::com_uart(*m, 1)->connect(tty);
-        m->clock().set_real_time(true);
-        auto r = m.run([&] {
-            uart_open(0x3F8);
-            uart_set_rate(0x3F8, 115200);
-            uart_send_byte(0x3F8, 0x5A);
-            ms_delay(5);
-            for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
-        });
-        ASSERT_EQ(r.exit_code, 0);
-        m->let_time_pass(MS, 1000);  // the UART's last bytes go out
-        EXPECT_LT(writes.size(), 2u) << "the packet is still held as the machine is let go";
-    }
-    EXPECT_EQ(pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_GE(writes[1].at - writes[0].at, 5 * MS - MS / 5);
+    PacedPty p;
+    auto r = p.m().run([&] {
+        uart_open(0x3F8);
+        uart_set_rate(0x3F8, 115200);
+        uart_send_byte(0x3F8, 0x5A);
+        ms_delay(5);
+        for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+    });
+    ASSERT_EQ(r.exit_code, 0);
+    p.m()->let_time_pass(MS, 1000);  // the UART's last bytes go out
+    EXPECT_LT(p.writes.size(), 2u) << "the packet is still held as the machine is let go";
+    p.machine.reset();
+    EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+    ASSERT_EQ(p.writes.size(), 2u);
+    EXPECT_GE(p.writes[1].at - p.writes[0].at, 5 * MS - MS / 5);
 }
 
 struct LateCase {
@@ -164,17 +168,11 @@ class LateWakes : public ::testing::TestWithParam<LateCase> {};
 // program looks for input the run is held to the wall clock again.
 TEST_P(LateWakes, ThePauseKeepsItsLengthAndInputIsLookedAtOnTime) {
     const LateCase& c = GetParam();
-    Pty pty;
-    TestWall wall;
-    std::vector<Write> writes;
-    kit_test::TestMachine m("PC");
+    PacedPty p;
+    auto& m = p.m();
+    auto& wall = p.wall;
+    auto& writes = p.writes;
     RealTimePacer& pacer = m->clock().pacer();
-    auto tty = std::make_shared<platform::TtyLine>(pty.slave);
-    pacer.set_wall_clock(&wall);
-    tty->attach(pacer);
-    tty->on_write = [&](size_t n) { writes.push_back({n, wall.now}); };
-    platform::com_uart(*m, 1)->connect(tty);
-    m->clock().set_real_time(true);
     uint64_t wall_after_pause = 0, wall_before_pause = 0, lead_when_listening = 0;
     auto r = m.run([&] {
         uart_open(0x3F8);
@@ -205,7 +203,7 @@ TEST_P(LateWakes, ThePauseKeepsItsLengthAndInputIsLookedAtOnTime) {
     EXPECT_GE(gap, 5 * MS - MS / 5);
     EXPECT_LE(gap, 5 * MS + char_ns + MS / 5);
     EXPECT_LE(lead_when_listening, RealTimePacer::SLACK_NS + RealTimePacer::LISTEN_GRACE_NS);
-    EXPECT_EQ(pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+    EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LateWakes,
