@@ -1,17 +1,8 @@
 #include "platform/host/host_clock.h"
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace platform::host {
-
-uint64_t steady_ns() {
-    auto t = std::chrono::steady_clock::now().time_since_epoch();
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
-}
-
-void sleep_ns(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 LocalTime local_time() {
     time_t now = time(nullptr);

@@ -1,14 +1,8 @@
-// The host's clocks, as the model reaches them: a steady clock to hold
-// virtual time to the wall clock, sleeping, and the local time of day.
+// The host's time of day, as the model reaches it (its monotonic clock and
+// sleeping are in host_wait.h).
 #pragma once
 
-#include <cstdint>
-
 namespace platform::host {
-
-// Nanoseconds of a clock that only goes forward, from an arbitrary start.
-uint64_t steady_ns();
-void sleep_ns(uint64_t ns);
 
 struct LocalTime {
     int year, month, day;  // 1-based month and day
