@@ -45,6 +45,8 @@ struct TtyLine::Held {
     };
     std::mutex m;
     std::condition_variable woken;
+    std::condition_variable started;  // told as each writer comes to its first wait
+    int waiting = 0;                  // writers that have
     std::deque<Burst> bursts;
     std::thread writers[TtyLine::WRITERS];
     bool stop = false;
@@ -115,8 +117,13 @@ void TtyLine::attach(RealTimePacer& pacer) {
         pacer.add_line(fd_);
         pacer.wake_on_input(fd_);
         held_ = std::make_unique<Held>();
-        if (pacer.on_host_clock())
+        if (pacer.on_host_clock()) {
             for (auto& w : held_->writers) w = std::thread([this] { writer(); });
+            // On a busy host a new thread's first turn can come several ms late: the run
+            // starts once the writers wait for their first burst, not while they queue for it.
+            std::unique_lock<std::mutex> l(held_->m);
+            held_->started.wait(l, [&] { return held_->waiting == WRITERS; });
+        }
         pacer.add_output(this);
         pacer.set_lead(LEAD_NS);
     }
@@ -231,6 +238,8 @@ void TtyLine::writer() {
     host::take_short_slice(WRITER_SLICE_NS);
     Held& h = *held_;
     std::unique_lock<std::mutex> l(h.m);
+    ++h.waiting;
+    h.started.notify_one();
     while (!h.stop) {
         if (h.bursts.empty() || !h.bursts.front().released || h.failed) {
             h.woken.wait(l);

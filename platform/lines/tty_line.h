@@ -50,7 +50,7 @@ public:
     static constexpr uint64_t WRITE_EARLY_NS = 100'000;
     static constexpr uint64_t WRITER_SLICE_NS = 100'000;
     static constexpr uint64_t RELEASE_GAP_NS = 6'000'000;
-    static constexpr int WRITERS = 2;
+    static constexpr int WRITERS = 3;
 
     std::string name() const override { return "tty:" + path_; }
     // The paced run this line belongs to (without one, each byte is written as it
