@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -39,20 +40,33 @@ namespace {
 
 struct TtyLine::Held {
     struct Burst {
+        uint64_t from_ns;   // virtual time its first byte started out
         uint64_t write_at;  // wall time
         bool released;      // its time is settled
         std::vector<uint8_t> bytes;
     };
+    // Held by anyone only for a moment, never across a write: a thread the host keeps
+    // from the CPU while it has the lock would hold up every other writer.
     std::mutex m;
     std::condition_variable woken;
     std::condition_variable started;  // told as each writer comes to its first wait
     int waiting = 0;                  // writers that have
     std::deque<Burst> bursts;
+    bool writing = false;  // a burst taken from the front is being written
+    std::atomic<uint64_t> due{UINT64_MAX};  // when the front burst may be taken (read without the lock)
     std::thread writers[TtyLine::WRITERS];
     bool stop = false;
     std::exception_ptr failed;  // the writer's write that failed, for the run to stop with
+    std::atomic<bool> has_failed{false};
     void rethrow() {
-        if (failed) std::rethrow_exception(std::exchange(failed, nullptr));
+        if (failed) has_failed = false, std::rethrow_exception(std::exchange(failed, nullptr));
+    }
+    // With m held, after any change.
+    void update_due() {
+        due = !writing && !bursts.empty() && bursts.front().released ? bursts.front().write_at : UINT64_MAX;
+    }
+    bool front_due(uint64_t wall_ns) const {
+        return !writing && !bursts.empty() && bursts.front().released && bursts.front().write_at <= wall_ns;
     }
 };
 
@@ -221,17 +235,49 @@ void TtyLine::flush() {
         return;
     }
     // Due when its first byte started out.
-    uint64_t write_at = pacer_->wall_for(burst_first_ns_ - std::min(burst_first_ns_, char_ns())) - WRITE_EARLY_NS;
+    uint64_t from = burst_first_ns_ - std::min(burst_first_ns_, char_ns());
+    uint64_t write_at = pacer_->wall_for(from) - WRITE_EARLY_NS;
+    // What follows a settled burst within a packet gap is settled with it, its distance kept:
+    // were it to wait for the run to settle it, a run kept from the CPU meanwhile would
+    // draw out the pause between them.
+    bool follows = unreleased_from_ == UINT64_MAX && settled_last_ns_ && burst_first_ns_ < settled_last_ns_ + RELEASE_GAP_NS;
+    if (follows) write_at = settled_at_ + (pacer_->wall_for(from) - pacer_->wall_for(settled_from_ns_));
     {
         std::lock_guard<std::mutex> l(held_->m);
         held_->rethrow();
-        held_->bursts.push_back({write_at, false, std::move(burst_)});
+        held_->bursts.push_back({from, write_at, follows, std::move(burst_)});
+        held_->update_due();
     }
-    if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
-    release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
+    if (follows) {
+        settled_from_ns_ = from, settled_at_ = write_at, settled_last_ns_ = burst_last_ns_;
+        held_->woken.notify_all();
+    } else {
+        if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
+        release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
+    }
     burst_.clear();
     pacer_->run_ahead_until(0);
     pacer_->line_busy(burst_last_ns_);
+}
+
+void TtyLine::write_front(std::unique_lock<std::mutex>& l) {
+    Held& h = *held_;
+    std::vector<uint8_t> b = std::move(h.bursts.front().bytes);
+    h.bursts.pop_front();
+    h.writing = true;
+    h.update_due();
+    l.unlock();
+    std::exception_ptr failed;
+    try {
+        write_burst(b);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    l.lock();
+    h.writing = false;
+    if (failed && !h.failed) h.failed = failed, h.has_failed = true;
+    h.update_due();
+    h.woken.notify_all();
 }
 
 void TtyLine::writer() {
@@ -241,7 +287,7 @@ void TtyLine::writer() {
     ++h.waiting;
     h.started.notify_one();
     while (!h.stop) {
-        if (h.bursts.empty() || !h.bursts.front().released || h.failed) {
+        if (h.writing || h.bursts.empty() || !h.bursts.front().released || h.failed) {
             h.woken.wait(l);
             continue;
         }
@@ -250,12 +296,7 @@ void TtyLine::writer() {
             h.woken.wait_until(l, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)));
             continue;
         }
-        try {
-            write_burst(h.bursts.front().bytes);
-        } catch (...) {
-            h.failed = std::current_exception();
-        }
-        h.bursts.pop_front();
+        write_front(l);
     }
 }
 
@@ -274,33 +315,47 @@ void TtyLine::release(uint64_t wall_ns) {
     if (b == held_->bursts.end()) return;
     // A run that fell behind meanwhile moves them all on together: the spacing is kept.
     uint64_t later = wall_ns > b->write_at ? wall_ns - b->write_at : 0;
-    for (; b != held_->bursts.end(); ++b) b->write_at += later, b->released = true;
+    for (; b != held_->bursts.end(); ++b) {
+        b->write_at += later, b->released = true;
+        settled_from_ns_ = b->from_ns, settled_at_ = b->write_at;
+    }
+    settled_last_ns_ = burst_last_ns_;
+    held_->update_due();
     held_->woken.notify_all();
 }
 
-uint64_t TtyLine::next_due_ns() {
-    std::lock_guard<std::mutex> l(held_->m);
-    return held_->bursts.empty() || !held_->bursts.front().released ? UINT64_MAX : held_->bursts.front().write_at;
-}
+uint64_t TtyLine::next_due_ns() { return held_->due; }
 
 void TtyLine::write_due(uint64_t wall_ns) {
-    std::lock_guard<std::mutex> l(held_->m);
+    if (held_->due > wall_ns && !held_->has_failed) return;
+    std::unique_lock<std::mutex> l(held_->m);
     held_->rethrow();
-    while (!held_->bursts.empty() && held_->bursts.front().released && held_->bursts.front().write_at <= wall_ns) {
-        write_burst(held_->bursts.front().bytes);
-        held_->bursts.pop_front();
+    while (held_->front_due(wall_ns)) {
+        write_front(l);
+        held_->rethrow();
     }
 }
 
 void TtyLine::drain_held() {
     if (!held_) return;
     release(pacer_->wall().now_ns());
-    for (uint64_t at; (at = next_due_ns()) != UINT64_MAX;) {
-        pacer_->wall().sleep_until(at, {});
-        write_due(pacer_->wall().now_ns());
+    std::unique_lock<std::mutex> l(held_->m);
+    for (;;) {
+        held_->rethrow();
+        if (held_->writing) {
+            held_->woken.wait(l);
+            continue;
+        }
+        if (held_->bursts.empty()) break;
+        uint64_t at = held_->bursts.front().write_at;
+        if (pacer_->wall().now_ns() < at) {
+            l.unlock();
+            pacer_->wall().sleep_until(at, {});
+            l.lock();
+            continue;
+        }
+        write_front(l);
     }
-    std::lock_guard<std::mutex> l(held_->m);
-    held_->rethrow();
 }
 
 void TtyLine::sending(uint64_t at_ns) {

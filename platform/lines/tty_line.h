@@ -28,6 +28,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ private:
     void drain_held();  // what is held, written at its time
     void write_burst(const std::vector<uint8_t>& b);
     void writer();
+    void write_front(std::unique_lock<std::mutex>& l);  // takes the front burst and writes it, unlocked
     void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) override;
     void release(uint64_t wall_ns);
     uint64_t next_due_ns() override;
@@ -101,6 +103,9 @@ private:
     std::unique_ptr<Held> held_;
     uint64_t unreleased_from_ = UINT64_MAX;  // the first burst whose time is not settled went out then
     uint64_t release_at_ = UINT64_MAX;       // and is settled once the run is here (or listens)
+    // The last burst whose time is settled: started out then (virtual), due then (wall), and
+    // the last byte sent with it (0: none yet).
+    uint64_t settled_from_ns_ = 0, settled_at_ = 0, settled_last_ns_ = 0;
     uint64_t next_read_ns_ = 0;
     uint64_t wakes_seen_ = 0, sleeps_seen_ = 0;
     ArrivalQueue in_;

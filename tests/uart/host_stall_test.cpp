@@ -43,6 +43,16 @@ struct TestWall : platform::WallClock {
         now = wake;
         return {};
     }
+    // The host keeps the run from the CPU for ns: the line end's writer writes what falls due
+    // meanwhile.
+    void stall(uint64_t ns) {
+        uint64_t end = now + ns;
+        for (uint64_t t; pacer && (t = pacer->next_held_due()) <= end;) {
+            now = std::max(now, t);
+            pacer->write_held(now);
+        }
+        now = end;
+    }
     bool input = false;  // input waits on the run's lines
     bool input_waiting(const std::vector<int>&) override { return input; }
 };
@@ -82,6 +92,7 @@ struct PacedPty {
         auto tty = std::make_shared<platform::TtyLine>(pty.slave);
         m->clock().pacer().set_wall_clock(&wall);
         tty->attach(m->clock().pacer());
+        wall.pacer = &m->clock().pacer();
         tty->on_write = [this](size_t n) { writes.push_back({n, wall.now}); };
         platform::com_uart(*m, 1)->connect(tty);
         m->clock().set_real_time(true);
@@ -152,6 +163,32 @@ TEST(HeldOutput, IsWrittenWhenTheLineCloses) {
     EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
     ASSERT_EQ(p.writes.size(), 2u);
     EXPECT_GE(p.writes[1].at - p.writes[0].at, 5 * MS - MS / 5);
+}
+
+// The host keeps the run from the CPU after it has sent the six bytes that follow the pause,
+// before it looks for input: they are written at their time all the same, not when the run
+// comes back.
+TEST(HeldOutput, BytesAfterAPauseAreWrittenAtTheirTimeWhileTheRunIsStalled) {
+    PacedPty p;
+    auto r = p.m().run([&] {
+        uart_open(0x3F8);
+        uart_set_rate(0x3F8, 115200);
+        uart_send_byte(0x3F8, 0x5A);
+        ms_delay(5);
+        for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+        ms_delay(1);
+        p.wall.stall(10 * MS);
+        uint8_t got = 0;
+        uart_poll_byte(0x3F8, 20000, got);  // nothing comes
+    });
+    p.m()->let_time_pass(20 * MS, 10000);
+    ASSERT_EQ(r.exit_code, 0);
+    ASSERT_EQ(p.writes.size(), 2u);
+    EXPECT_EQ(p.writes[1].bytes, 6u);
+    uint64_t gap = p.writes[1].at - p.writes[0].at;
+    EXPECT_GE(gap, 5 * MS - MS / 5);
+    EXPECT_LE(gap, 5 * MS + platform::char_time_ns(115200, 10) + MS / 5);
+    EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
 }
 
 struct LateCase {
