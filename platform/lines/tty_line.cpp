@@ -48,7 +48,9 @@ struct TtyLine::Held {
     // Held by anyone only for a moment, never across a write: a thread the host keeps
     // from the CPU while it has the lock would hold up every other writer.
     std::mutex m;
-    std::condition_variable woken;
+    std::condition_variable woken;    // a burst was settled, or the writers are to stop
+    std::condition_variable done;     // a write that others waited for is over
+    int waiting_for_write = 0;        // and they are this many
     std::condition_variable started;  // told as each writer comes to its first wait
     int waiting = 0;                  // writers that have
     std::deque<Burst> bursts;
@@ -159,6 +161,7 @@ void TtyLine::close() {
             held_->stop = true;
         }
         held_->woken.notify_all();
+        held_->done.notify_all();
         for (auto& w : held_->writers)
             if (w.joinable()) w.join();
         pacer_->remove_output(this);
@@ -277,7 +280,9 @@ void TtyLine::write_front(std::unique_lock<std::mutex>& l) {
     h.writing = false;
     if (failed && !h.failed) h.failed = failed, h.has_failed = true;
     h.update_due();
-    h.woken.notify_all();
+    // Only those that wait for it are woken: a writer woken for nothing uses the CPU time that
+    // would have let it in at once when its own time comes.
+    if (h.waiting_for_write) h.done.notify_all();
 }
 
 void TtyLine::writer() {
@@ -287,8 +292,14 @@ void TtyLine::writer() {
     ++h.waiting;
     h.started.notify_one();
     while (!h.stop) {
-        if (h.writing || h.bursts.empty() || !h.bursts.front().released || h.failed) {
+        if (h.bursts.empty() || !h.bursts.front().released || h.failed) {
             h.woken.wait(l);
+            continue;
+        }
+        if (h.writing) {
+            h.waiting_for_write++;
+            h.done.wait(l);
+            h.waiting_for_write--;
             continue;
         }
         uint64_t at = h.bursts.front().write_at;
@@ -343,7 +354,9 @@ void TtyLine::drain_held() {
     for (;;) {
         held_->rethrow();
         if (held_->writing) {
-            held_->woken.wait(l);
+            held_->waiting_for_write++;
+            held_->done.wait(l);
+            held_->waiting_for_write--;
             continue;
         }
         if (held_->bursts.empty()) break;
