@@ -29,4 +29,9 @@ int take_realtime_priority(int most);
 // nothing for a thread on real-time scheduling. Gives whether it was granted.
 bool take_short_slice(uint64_t slice_ns);
 
+// Keeps the calling thread to its share `k` of `n` of the CPUs it may run on (every n-th
+// of them from the k-th), so that n threads that wake at the same moment never wait for
+// the same CPU; does nothing when there are fewer CPUs than n. Gives whether it did.
+bool keep_to_cpu_share(int k, int n);
+
 }  // namespace platform::host

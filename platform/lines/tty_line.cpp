@@ -134,7 +134,7 @@ void TtyLine::attach(RealTimePacer& pacer) {
         pacer.wake_on_input(fd_);
         held_ = std::make_unique<Held>();
         if (pacer.on_host_clock()) {
-            for (auto& w : held_->writers) w = std::thread([this] { writer(); });
+            for (int i = 0; i < WRITERS; i++) held_->writers[i] = std::thread([this, i] { writer(i); });
             // On a busy host a new thread's first turn can come several ms late: the run
             // starts once the writers wait for their first burst, not while they queue for it.
             std::unique_lock<std::mutex> l(held_->m);
@@ -285,8 +285,9 @@ void TtyLine::write_front(std::unique_lock<std::mutex>& l) {
     if (h.waiting_for_write) h.done.notify_all();
 }
 
-void TtyLine::writer() {
+void TtyLine::writer(int k) {
     host::take_short_slice(WRITER_SLICE_NS);
+    host::keep_to_cpu_share(k, WRITERS);
     Held& h = *held_;
     std::unique_lock<std::mutex> l(h.m);
     ++h.waiting;

@@ -86,7 +86,7 @@ private:
     void flush();
     void drain_held();  // what is held, written at its time
     void write_burst(const std::vector<uint8_t>& b);
-    void writer();
+    void writer(int k);  // the k-th of the writers
     void write_front(std::unique_lock<std::mutex>& l);  // takes the front burst and writes it, unlocked
     void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) override;
     void release(uint64_t wall_ns);
