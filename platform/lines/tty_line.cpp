@@ -253,7 +253,10 @@ void TtyLine::flush() {
     }
     if (follows) {
         settled_from_ns_ = from, settled_at_ = write_at, settled_last_ns_ = burst_last_ns_;
-        held_->woken.notify_all();
+        // Due already (an echo's byte): the run writes it now; else it is the writers' to write.
+        uint64_t wall = pacer_->wall().now_ns();
+        if (write_at <= wall) write_due(wall);
+        else held_->woken.notify_all();
     } else {
         if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
         release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
@@ -314,8 +317,10 @@ void TtyLine::writer(int k) {
 
 void TtyLine::reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) {
     // Settled when the program listens, or a gap after the last burst with nothing sent since.
-    if (unreleased_from_ == UINT64_MAX || (!listening && (virt_ns < sending_until_ || virt_ns < release_at_))) return;
-    release(wall_ns);
+    if (unreleased_from_ != UINT64_MAX && (listening || (virt_ns >= sending_until_ && virt_ns >= release_at_)))
+        release(wall_ns);
+    // The run writes what is due on its way (a burst settled as it was sent, an echo's byte,
+    // may be due before a writer is awake).
     write_due(wall_ns);
 }
 
@@ -333,7 +338,8 @@ void TtyLine::release(uint64_t wall_ns) {
     }
     settled_last_ns_ = burst_last_ns_;
     held_->update_due();
-    held_->woken.notify_all();
+    // What is due already the caller writes now; the writers are woken for what is not.
+    if (held_->bursts.back().write_at > wall_ns) held_->woken.notify_all();
 }
 
 uint64_t TtyLine::next_due_ns() { return held_->due; }
@@ -443,11 +449,9 @@ std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
     if (pacer_ && now_ns >= sending_until_) {
         listened_ = true;
         pacer_->listening(now_ns);
-        if (unreleased_from_ != UINT64_MAX) {
-            uint64_t wall = pacer_->wall().now_ns();
-            release(wall);
-            write_due(wall);
-        }
+        uint64_t wall = pacer_->wall().now_ns();
+        release(wall);
+        write_due(wall);
     }
     bool woken = pacer_ && pacer_->input_wakes() != wakes_seen_;
     if (pacer_ && !woken && now_ns >= next_read_ns_ && pacer_->sleeps() != sleeps_seen_) {

@@ -23,8 +23,10 @@
 // out (at most WRITE_EARLY_NS before), not when the run has gathered it: the
 // run may go LEAD_NS ahead of the wall clock while the program is not
 // listening to the line, and what it sent meanwhile waits here for its time.
-// A thread of the line end's own writes it then, as does the run if it is
-// awake first (on a wall clock other than the host's, a test's, only the run).
+// WRITERS threads of the line end's own write it then, as does the run if it
+// is awake first (on a wall clock other than the host's, a test's, only the
+// run). A burst that starts within a packet gap of one whose time is settled
+// is settled with it as it is held, at its distance from it.
 #pragma once
 
 #include <functional>
