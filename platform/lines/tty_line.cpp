@@ -67,6 +67,12 @@ struct TtyLine::Held {
     void update_due() {
         due = !writing && !bursts.empty() && bursts.front().released ? bursts.front().write_at : UINT64_MAX;
     }
+    // With m held: until the write under way is over.
+    void wait_for_write(std::unique_lock<std::mutex>& l) {
+        waiting_for_write++;
+        done.wait(l);
+        waiting_for_write--;
+    }
     bool front_due(uint64_t wall_ns) const {
         return !writing && !bursts.empty() && bursts.front().released && bursts.front().write_at <= wall_ns;
     }
@@ -301,9 +307,7 @@ void TtyLine::writer(int k) {
             continue;
         }
         if (h.writing) {
-            h.waiting_for_write++;
-            h.done.wait(l);
-            h.waiting_for_write--;
+            h.wait_for_write(l);
             continue;
         }
         uint64_t at = h.bursts.front().write_at;
@@ -361,9 +365,7 @@ void TtyLine::drain_held() {
     for (;;) {
         held_->rethrow();
         if (held_->writing) {
-            held_->waiting_for_write++;
-            held_->done.wait(l);
-            held_->waiting_for_write--;
+            held_->wait_for_write(l);
             continue;
         }
         if (held_->bursts.empty()) break;
