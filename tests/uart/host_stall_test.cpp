@@ -100,6 +100,17 @@ struct PacedPty {
     kit_test::TestMachine& m() { return *machine; }
 };
 
+// An acknowledgement as pullfile sends it: its first byte, 5 ms, six bytes.
+const std::string ACK = "\x5a\x01\x02\x03\x04\x05\x06";
+
+void send_acknowledgement() {
+    uart_open(0x3F8);
+    uart_set_rate(0x3F8, 115200);
+    uart_send_byte(0x3F8, uint8_t(ACK[0]));
+    ms_delay(5);
+    for (size_t i = 1; i < ACK.size(); i++) uart_send_byte(0x3F8, uint8_t(ACK[i]));
+}
+
 struct BurstCase {
     const char* name;
     int stall_at;  // the host stalls the run after this many bytes of the burst (-1: never)
@@ -150,17 +161,13 @@ INSTANTIATE_TEST_SUITE_P(Table, HostStall,
 TEST(HeldOutput, IsWrittenWhenTheLineCloses) {
     PacedPty p;
     auto r = p.m().run([&] {
-        uart_open(0x3F8);
-        uart_set_rate(0x3F8, 115200);
-        uart_send_byte(0x3F8, 0x5A);
-        ms_delay(5);
-        for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+        send_acknowledgement();
     });
     ASSERT_EQ(r.exit_code, 0);
     p.m()->let_time_pass(MS, 1000);  // the UART's last bytes go out
     EXPECT_LT(p.writes.size(), 2u) << "the packet is still held as the machine is let go";
     p.machine.reset();
-    EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+    EXPECT_EQ(p.pty.drain(), ACK);
     ASSERT_EQ(p.writes.size(), 2u);
     EXPECT_GE(p.writes[1].at - p.writes[0].at, 5 * MS - MS / 5);
 }
@@ -171,11 +178,7 @@ TEST(HeldOutput, IsWrittenWhenTheLineCloses) {
 TEST(HeldOutput, BytesAfterAPauseAreWrittenAtTheirTimeWhileTheRunIsStalled) {
     PacedPty p;
     auto r = p.m().run([&] {
-        uart_open(0x3F8);
-        uart_set_rate(0x3F8, 115200);
-        uart_send_byte(0x3F8, 0x5A);
-        ms_delay(5);
-        for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+        send_acknowledgement();
         ms_delay(1);
         p.wall.stall(10 * MS);
         uint8_t got = 0;
@@ -188,7 +191,7 @@ TEST(HeldOutput, BytesAfterAPauseAreWrittenAtTheirTimeWhileTheRunIsStalled) {
     uint64_t gap = p.writes[1].at - p.writes[0].at;
     EXPECT_GE(gap, 5 * MS - MS / 5);
     EXPECT_LE(gap, 5 * MS + platform::char_time_ns(115200, 10) + MS / 5);
-    EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+    EXPECT_EQ(p.pty.drain(), ACK);
 }
 
 struct LateCase {
@@ -216,11 +219,11 @@ TEST_P(LateWakes, ThePauseKeepsItsLengthAndInputIsLookedAtOnTime) {
         uart_set_rate(0x3F8, int32_t(c.baud));
         wall.late = c.late_ns;
         wall.pacer = &pacer;
-        uart_send_byte(0x3F8, 0x5A);
+        uart_send_byte(0x3F8, uint8_t(ACK[0]));
         wall_before_pause = wall.now;
         ms_delay(5);
         wall_after_pause = wall.now;
-        for (uint8_t b : {1, 2, 3, 4, 5, 6}) uart_send_byte(0x3F8, b);
+        for (size_t i = 1; i < ACK.size(); i++) uart_send_byte(0x3F8, uint8_t(ACK[i]));
         uint8_t got = 0;
         uart_poll_byte(0x3F8, 20000, got);  // nothing comes
         uint64_t due = pacer.wall_for(m->clock().now_ns());
@@ -240,7 +243,7 @@ TEST_P(LateWakes, ThePauseKeepsItsLengthAndInputIsLookedAtOnTime) {
     EXPECT_GE(gap, 5 * MS - MS / 5);
     EXPECT_LE(gap, 5 * MS + char_ns + MS / 5);
     EXPECT_LE(lead_when_listening, RealTimePacer::SLACK_NS + RealTimePacer::LISTEN_GRACE_NS);
-    EXPECT_EQ(p.pty.drain(), std::string("\x5a\x01\x02\x03\x04\x05\x06"));
+    EXPECT_EQ(p.pty.drain(), ACK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LateWakes,
