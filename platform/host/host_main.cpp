@@ -34,10 +34,6 @@ namespace {
 
 std::atomic<int> host_signal{0};
 
-// A run on a host serial device takes real-time scheduling where the user's
-// limits allow it (RLIMIT_RTPRIO), at this priority at most; never required.
-constexpr int REALTIME_PRIORITY = 10;
-
 void on_signal(int sig) { host_signal = sig == SIGINT ? 1 : 2; }
 
 std::string env(const char* name, const std::string& fallback = "") {
@@ -128,7 +124,7 @@ void connect_scu_line(Machine& m, const std::string& setting) {
         tty->attach(m.clock().pacer());
         scu->connect(tty);
         m.clock().set_real_time(true);
-        host::take_realtime_priority(REALTIME_PRIORITY);
+        host::take_realtime_priority(host::REALTIME_PRIORITY);
     } else {
         throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + setting);
     }
@@ -155,7 +151,7 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     bool host_line = side == Side::PC && connect_com_ports_from_environment(m);
     if (side == Side::PC && !quiet()) hint_unconnected_com_ports(m);
     m.clock().set_pace(host_line ? 1.0 : pace);
-    if (host_line) host::take_realtime_priority(REALTIME_PRIORITY);
+    if (host_line) host::take_realtime_priority(host::REALTIME_PRIORITY);
     if (auto b = env("VORN_BUDGET"); !b.empty()) {
         char* end = nullptr;
         double s = strtod(b.c_str(), &end);

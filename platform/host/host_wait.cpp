@@ -98,14 +98,4 @@ bool take_short_slice(uint64_t slice_ns) {
     return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
 }
 
-bool keep_to_cpu_share(int k, int n) {
-    cpu_set_t allowed;
-    if (n <= 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < n) return false;
-    cpu_set_t share;
-    CPU_ZERO(&share);
-    for (int c = 0, i = 0; c < CPU_SETSIZE; c++)
-        if (CPU_ISSET(c, &allowed) && i++ % n == k) CPU_SET(c, &share);
-    return sched_setaffinity(0, sizeof share, &share) == 0;
-}
-
 }  // namespace platform::host

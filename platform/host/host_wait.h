@@ -22,16 +22,14 @@ bool input_waiting(const std::vector<int>& fds);
 // RLIMIT_RTPRIO allows, at most `most`; gives the priority taken, 0 when the
 // limit allows none (nothing is changed then).
 int take_realtime_priority(int most);
+// A run on a host serial device, and its line's writer, take real-time
+// scheduling where the user's limits allow it, at this priority at most; never required.
+constexpr int REALTIME_PRIORITY = 10;
 
 // Asks for time slices of slice_ns for the calling thread at normal priority
 // (the kernel's custom slice: a thread that mostly sleeps then takes the CPU
 // soon after it wakes, instead of after the slice of whoever has it); does
 // nothing for a thread on real-time scheduling. Gives whether it was granted.
 bool take_short_slice(uint64_t slice_ns);
-
-// Keeps the calling thread to its share `k` of `n` of the CPUs it may run on (every n-th
-// of them from the k-th), so that n threads that wake at the same moment never wait for
-// the same CPU; does nothing when there are fewer CPUs than n. Gives whether it did.
-bool keep_to_cpu_share(int k, int n);
 
 }  // namespace platform::host

@@ -12,17 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/host/host_wait.h"
+#include "platform/host/timed_writer.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/real_time.h"
 
@@ -37,46 +33,6 @@ namespace {
 }
 
 }  // namespace
-
-struct TtyLine::Held {
-    struct Burst {
-        uint64_t from_ns;   // virtual time its first byte started out
-        uint64_t write_at;  // wall time
-        bool released;      // its time is settled
-        std::vector<uint8_t> bytes;
-    };
-    // Held by anyone only for a moment, never across a write: a thread the host keeps
-    // from the CPU while it has the lock would hold up every other writer.
-    std::mutex m;
-    std::condition_variable woken;    // a burst was settled, or the writers are to stop
-    std::condition_variable done;     // a write that others waited for is over
-    int waiting_for_write = 0;        // and they are this many
-    std::condition_variable started;  // told as each writer comes to its first wait
-    int waiting = 0;                  // writers that have
-    std::deque<Burst> bursts;
-    bool writing = false;  // a burst taken from the front is being written
-    std::atomic<uint64_t> due{UINT64_MAX};  // when the front burst may be taken (read without the lock)
-    std::thread writers[TtyLine::WRITERS];
-    bool stop = false;
-    std::exception_ptr failed;  // the writer's write that failed, for the run to stop with
-    std::atomic<bool> has_failed{false};
-    void rethrow() {
-        if (failed) has_failed = false, std::rethrow_exception(std::exchange(failed, nullptr));
-    }
-    // With m held, after any change.
-    void update_due() {
-        due = !writing && !bursts.empty() && bursts.front().released ? bursts.front().write_at : UINT64_MAX;
-    }
-    // With m held: until the write under way is over.
-    void wait_for_write(std::unique_lock<std::mutex>& l) {
-        waiting_for_write++;
-        done.wait(l);
-        waiting_for_write--;
-    }
-    bool front_due(uint64_t wall_ns) const {
-        return !writing && !bursts.empty() && bursts.front().released && bursts.front().write_at <= wall_ns;
-    }
-};
 
 TtyLine::TtyLine(const std::string& path) : path_(path) {
     // Not blocking on the open: a port without carrier would wait for it.
@@ -138,14 +94,9 @@ void TtyLine::attach(RealTimePacer& pacer) {
     if (fd_ >= 0) {
         pacer.add_line(fd_);
         pacer.wake_on_input(fd_);
-        held_ = std::make_unique<Held>();
-        if (pacer.on_host_clock()) {
-            for (int i = 0; i < WRITERS; i++) held_->writers[i] = std::thread([this, i] { writer(i); });
-            // On a busy host a new thread's first turn can come several ms late: the run
-            // starts once the writers wait for their first burst, not while they queue for it.
-            std::unique_lock<std::mutex> l(held_->m);
-            held_->started.wait(l, [&] { return held_->waiting == WRITERS; });
-        }
+        holding_ = true;
+        // The writer process needs the host's clock: on a test's, the run writes alone.
+        if (pacer.on_host_clock()) writer_ = host::TimedWriter::start(fd_, host::REALTIME_PRIORITY);
         pacer.add_output(this);
         pacer.set_lead(LEAD_NS);
     }
@@ -161,18 +112,12 @@ void TtyLine::close() {
     } catch (...) {
         failed = std::current_exception();
     }
-    if (held_) {
-        {
-            std::lock_guard<std::mutex> l(held_->m);
-            held_->stop = true;
-        }
-        held_->woken.notify_all();
-        held_->done.notify_all();
-        for (auto& w : held_->writers)
-            if (w.joinable()) w.join();
-        pacer_->remove_output(this);
-        held_.reset();
+    if (writer_) {
+        int e = writer_->finish();
+        if (e && !failed) failed = std::make_exception_ptr(write_failed(e));
+        writer_.reset();
     }
+    if (holding_) pacer_->remove_output(this), holding_ = false;
     if (pacer_) pacer_->forget_input(fd_);
     ioctl(fd_, TCSBRK, 1);  // drain: wait until the output has gone
     if (have_saved_) ioctl(fd_, TCSETS2, reinterpret_cast<struct termios2*>(saved_));
@@ -236,9 +181,17 @@ void TtyLine::write_burst(const std::vector<uint8_t>& b) {
     if (on_write) on_write(b.size());
 }
 
+RunStopped TtyLine::write_failed(int e) const {
+    return RunStopped{"serial device " + path_ + ": write failed: " + strerror(e), stop_code::MACHINE_FAULT};
+}
+
+void TtyLine::check_writer() const {
+    if (int e = writer_ ? writer_->failed_errno() : 0) throw write_failed(e);
+}
+
 void TtyLine::flush() {
     if (burst_.empty() || fd_ < 0) return;
-    if (!held_) {
+    if (!holding_) {
         write_burst(burst_);
         burst_.clear();
         return;
@@ -251,71 +204,29 @@ void TtyLine::flush() {
     // draw out the pause between them.
     bool follows = unreleased_from_ == UINT64_MAX && settled_last_ns_ && burst_first_ns_ < settled_last_ns_ + RELEASE_GAP_NS;
     if (follows) write_at = settled_at_ + (pacer_->wall_for(from) - pacer_->wall_for(settled_from_ns_));
-    {
-        std::lock_guard<std::mutex> l(held_->m);
-        held_->rethrow();
-        held_->bursts.push_back({from, write_at, follows, std::move(burst_)});
-        held_->update_due();
-    }
+    held_.push_back({from, write_at, follows, std::move(burst_)});
+    burst_.clear();
     if (follows) {
         settled_from_ns_ = from, settled_at_ = write_at, settled_last_ns_ = burst_last_ns_;
-        // Due already (an echo's byte): the run writes it now; else it is the writers' to write.
-        uint64_t wall = pacer_->wall().now_ns();
-        if (write_at <= wall) write_due(wall);
-        else held_->woken.notify_all();
+        hand_on(pacer_->wall().now_ns());
     } else {
         if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
         release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
     }
-    burst_.clear();
     pacer_->run_ahead_until(0);
     pacer_->line_busy(burst_last_ns_);
 }
 
-void TtyLine::write_front(std::unique_lock<std::mutex>& l) {
-    Held& h = *held_;
-    std::vector<uint8_t> b = std::move(h.bursts.front().bytes);
-    h.bursts.pop_front();
-    h.writing = true;
-    h.update_due();
-    l.unlock();
-    std::exception_ptr failed;
-    try {
-        write_burst(b);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    l.lock();
-    h.writing = false;
-    if (failed && !h.failed) h.failed = failed, h.has_failed = true;
-    h.update_due();
-    // Only those that wait for it are woken: a writer woken for nothing uses the CPU time that
-    // would have let it in at once when its own time comes.
-    if (h.waiting_for_write) h.done.notify_all();
-}
-
-void TtyLine::writer(int k) {
-    host::take_short_slice(WRITER_SLICE_NS);
-    host::keep_to_cpu_share(k, WRITERS);
-    Held& h = *held_;
-    std::unique_lock<std::mutex> l(h.m);
-    ++h.waiting;
-    h.started.notify_one();
-    while (!h.stop) {
-        if (h.bursts.empty() || !h.bursts.front().released || h.failed) {
-            h.woken.wait(l);
-            continue;
-        }
-        if (h.writing) {
-            h.wait_for_write(l);
-            continue;
-        }
-        uint64_t at = h.bursts.front().write_at;
-        if (pacer_->wall().now_ns() < at) {
-            h.woken.wait_until(l, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)));
-            continue;
-        }
-        write_front(l);
+void TtyLine::hand_on(uint64_t wall_ns) {
+    check_writer();
+    while (!held_.empty() && held_.front().released) {
+        Held& b = held_.front();
+        // Due now with nothing queued before it (an echo's byte): written here and now.
+        bool now = b.write_at <= wall_ns && (!writer_ || writer_->idle());
+        if (now) write_burst(b.bytes);
+        else if (!writer_) break;  // the run writes it when it is due
+        else if (!writer_->write_at(b.write_at, b.bytes.data(), b.bytes.size())) check_writer();
+        held_.pop_front();
     }
 }
 
@@ -323,61 +234,39 @@ void TtyLine::reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) {
     // Settled when the program listens, or a gap after the last burst with nothing sent since.
     if (unreleased_from_ != UINT64_MAX && (listening || (virt_ns >= sending_until_ && virt_ns >= release_at_)))
         release(wall_ns);
-    // The run writes what is due on its way (a burst settled as it was sent, an echo's byte,
-    // may be due before a writer is awake).
-    write_due(wall_ns);
+    hand_on(wall_ns);
 }
 
 void TtyLine::release(uint64_t wall_ns) {
     if (unreleased_from_ == UINT64_MAX) return;
     unreleased_from_ = release_at_ = UINT64_MAX;
-    std::lock_guard<std::mutex> l(held_->m);
-    auto b = std::find_if(held_->bursts.begin(), held_->bursts.end(), [](const Held::Burst& h) { return !h.released; });
-    if (b == held_->bursts.end()) return;
+    auto b = std::find_if(held_.begin(), held_.end(), [](const Held& h) { return !h.released; });
+    if (b == held_.end()) return;
     // A run that fell behind meanwhile moves them all on together: the spacing is kept.
     uint64_t later = wall_ns > b->write_at ? wall_ns - b->write_at : 0;
-    for (; b != held_->bursts.end(); ++b) {
+    for (; b != held_.end(); ++b) {
         b->write_at += later, b->released = true;
         settled_from_ns_ = b->from_ns, settled_at_ = b->write_at;
     }
     settled_last_ns_ = burst_last_ns_;
-    held_->update_due();
-    // What is due already the caller writes now; the writers are woken for what is not.
-    if (held_->bursts.back().write_at > wall_ns) held_->woken.notify_all();
+    hand_on(wall_ns);
 }
 
-uint64_t TtyLine::next_due_ns() { return held_->due; }
-
-void TtyLine::write_due(uint64_t wall_ns) {
-    if (held_->due > wall_ns && !held_->has_failed) return;
-    std::unique_lock<std::mutex> l(held_->m);
-    held_->rethrow();
-    while (held_->front_due(wall_ns)) {
-        write_front(l);
-        held_->rethrow();
-    }
+uint64_t TtyLine::next_due_ns() {
+    return !held_.empty() && held_.front().released ? held_.front().write_at : UINT64_MAX;
 }
+
+void TtyLine::write_due(uint64_t wall_ns) { hand_on(wall_ns); }
 
 void TtyLine::drain_held() {
-    if (!held_) return;
+    if (!holding_) return;
     release(pacer_->wall().now_ns());
-    std::unique_lock<std::mutex> l(held_->m);
-    for (;;) {
-        held_->rethrow();
-        if (held_->writing) {
-            held_->wait_for_write(l);
-            continue;
-        }
-        if (held_->bursts.empty()) break;
-        uint64_t at = held_->bursts.front().write_at;
-        if (pacer_->wall().now_ns() < at) {
-            l.unlock();
-            pacer_->wall().sleep_until(at, {});
-            l.lock();
-            continue;
-        }
-        write_front(l);
+    while (!held_.empty()) {
+        pacer_->wall().sleep_until(held_.front().write_at, {});
+        hand_on(pacer_->wall().now_ns());
     }
+    if (writer_) writer_->wait_idle();
+    check_writer();
 }
 
 void TtyLine::sending(uint64_t at_ns) {

@@ -23,22 +23,28 @@
 // out (at most WRITE_EARLY_NS before), not when the run has gathered it: the
 // run may go LEAD_NS ahead of the wall clock while the program is not
 // listening to the line, and what it sent meanwhile waits here for its time.
-// WRITERS threads of the line end's own write it then, as does the run if it
-// is awake first (on a wall clock other than the host's, a test's, only the
-// run). A burst that starts within a packet gap of one whose time is settled
-// is settled with it as it is held, at its distance from it.
+// Once its time is settled it goes to the line end's writer process
+// (host/timed_writer.h), which writes it then whatever the run is doing; a
+// burst due at once with nothing queued before it (an echo's byte) the run
+// writes itself, as it writes everything on a wall clock other than the
+// host's (a test's), or where the host would not start the process. A burst
+// that starts within a packet gap of one whose time is settled is settled
+// with it as it is held, at its distance from it.
 #pragma once
 
+#include <deque>
 #include <functional>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/lines/line_end.h"
+#include "platform/host/timed_writer.h"
 #include "platform/machine/real_time.h"
 
 namespace platform {
+
+struct RunStopped;
 
 class TtyLine : public LineEnd, private TimedOutput {
 public:
@@ -51,9 +57,7 @@ public:
     static constexpr uint64_t READ_EVERY_NS = 500000;
     static constexpr uint64_t LEAD_NS = 20'000'000;
     static constexpr uint64_t WRITE_EARLY_NS = 100'000;
-    static constexpr uint64_t WRITER_SLICE_NS = 100'000;
     static constexpr uint64_t RELEASE_GAP_NS = 6'000'000;
-    static constexpr int WRITERS = 3;
 
     std::string name() const override { return "tty:" + path_; }
     // The paced run this line belongs to (without one, each byte is written as it
@@ -68,8 +72,8 @@ public:
     std::optional<SerialByte> receive(uint64_t now_ns) override;
     uint64_t next_event_ns() const override;
     void close() override;
-    // Told of every write to the device, with its length (for tests; on a paced
-    // run on the host's clock, from the line end's writer thread too).
+    // Told of every write the run makes to the device, with its length (for tests:
+    // the writer process's own writes are not told).
     std::function<void(size_t)> on_write;
 
     int fd() const { return fd_; }
@@ -88,8 +92,9 @@ private:
     void flush();
     void drain_held();  // what is held, written at its time
     void write_burst(const std::vector<uint8_t>& b);
-    void writer(int k);  // the k-th of the writers
-    void write_front(std::unique_lock<std::mutex>& l);  // takes the front burst and writes it, unlocked
+    void hand_on(uint64_t wall_ns);  // what is settled: to the writer, or written if due
+    RunStopped write_failed(int e) const;
+    void check_writer() const;  // throws what stopped the writer process
     void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) override;
     void release(uint64_t wall_ns);
     uint64_t next_due_ns() override;
@@ -101,8 +106,15 @@ private:
     uint64_t sending_until_ = 0;  // a byte is on its way out of the device until then (or idle() says so)
     bool listened_ = true;        // the program has looked for input since it last sent
     bool hung_up_ = false;        // the far side has gone: reads give nothing any more
-    struct Held;            // bursts waiting for their wall time, and their writer
-    std::unique_ptr<Held> held_;
+    struct Held {                 // a burst waiting for its wall time
+        uint64_t from_ns;         // virtual time its first byte started out
+        uint64_t write_at;        // wall time
+        bool released;            // its time is settled
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<Held> held_;       // not settled yet, or (with no writer) not due yet
+    bool holding_ = false;        // output waits for its wall time (a paced run)
+    std::unique_ptr<host::TimedWriter> writer_;
     uint64_t unreleased_from_ = UINT64_MAX;  // the first burst whose time is not settled went out then
     uint64_t release_at_ = UINT64_MAX;       // and is settled once the run is here (or listens)
     // The last burst whose time is settled: started out then (virtual), due then (wall), and
