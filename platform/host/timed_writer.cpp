@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -72,6 +73,7 @@ void close_from_to(int from, int to) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!take_realtime_priority(realtime_most)) take_short_slice(SLICE_NS);
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // its sleeps end on time, not up to 50 us after
 
     shared->ready = 1;
     futex(&shared->ready, FUTEX_WAKE, INT32_MAX, nullptr);
