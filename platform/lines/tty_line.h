@@ -24,12 +24,12 @@
 // run may go LEAD_NS ahead of the wall clock while the program is not
 // listening to the line, and what it sent meanwhile waits here for its time.
 // Once its time is settled it goes to the line end's writer process
-// (host/timed_writer.h), which writes it then whatever the run is doing; a
-// burst due at once with nothing queued before it (an echo's byte) the run
-// writes itself, as it writes everything on a wall clock other than the
-// host's (a test's), or where the host would not start the process. A burst
-// that starts within a packet gap of one whose time is settled is settled
-// with it as it is held, at its distance from it.
+// (platform/host/timed_writer.h), which writes it then whatever the run is
+// doing; a burst due at once with nothing queued before it (an echo's byte)
+// the run writes itself, as it writes everything on a wall clock other than
+// the host's (a test's), or where the host would not start the process. A
+// burst that starts within a packet gap of one whose time is settled is
+// settled with it as it is held, at its distance from it.
 #pragma once
 
 #include <deque>
@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lines/line_end.h"
 #include "platform/host/timed_writer.h"
+#include "platform/lines/line_end.h"
 #include "platform/machine/real_time.h"
 
 namespace platform {
