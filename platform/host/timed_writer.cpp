@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -47,7 +48,11 @@ long futex(std::atomic<uint32_t>* word, int op, uint32_t val, const timespec* ti
 }
 
 void close_from_to(int from, int to) {
-    if (from <= to) syscall(SYS_close_range, unsigned(from), unsigned(to), 0u);
+    if (from > to || syscall(SYS_close_range, unsigned(from), unsigned(to), 0u) == 0) return;
+    // A kernel without close_range: one by one, up to the most the program may have open.
+    rlimit r;
+    int most = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < rlim_t(INT32_MAX) ? int(r.rlim_cur) : 65536;
+    for (int fd = from; fd <= std::min(to, most); fd++) close(fd);
 }
 
 // The process. Between fork and exit only calls that are safe in the child of a
@@ -63,6 +68,7 @@ void close_from_to(int from, int to) {
     close_from_to(lo + 1, hi - 1);
     close_from_to(hi + 1, INT32_MAX);
     setsid();
+    prctl(PR_SET_NAME, "line writer", 0UL, 0UL, 0UL);
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     for (int s = 1; s < NSIG; s++) sigaction(s, &dfl, nullptr);
@@ -172,7 +178,7 @@ void TimedWriter::wait_idle() const {
         timespec most{0, 100'000'000};
         futex(&shared_->written, FUTEX_WAIT, w, &most);
         if (shared_->written.load(std::memory_order_acquire) == w && waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            const_cast<TimedWriter*>(this)->lost_ = ECHILD;
+            lost_ = ECHILD;
             return;
         }
     }

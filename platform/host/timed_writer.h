@@ -58,7 +58,7 @@ private:
     int channel_;
     Shared* shared_;
     uint32_t given_ = 0;
-    int lost_ = 0;  // the channel's own failure
+    mutable int lost_ = 0;  // the channel's own failure, or the process gone without a word
 };
 
 }  // namespace platform::host

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_wait.h"
 #include "platform/host/timed_writer.h"
@@ -71,14 +73,19 @@ TEST(TimedWriter, WritesInOrderNoEarlierThanEachTime) {
     EXPECT_EQ(w->finish(), 0);
 }
 
-// In a session of its own (so a scheduling group of its own), holding nothing of the
-// program's but what it writes to: a pipe of the program's closes when the program closes it.
+// In a session of its own (so a scheduling group of its own), named for what it is, and
+// holding nothing of the program's but what it writes to: a pipe of the program's closes
+// when the program closes it.
 TEST(TimedWriter, RunsInItsOwnSessionHoldingNoOtherDescriptor) {
     Pipe out, other;
     auto w = TimedWriter::start(out.w, 0);
     ASSERT_TRUE(w);
     EXPECT_EQ(getsid(w->pid()), w->pid());
     EXPECT_NE(getsid(w->pid()), getsid(0));
+    std::ifstream comm("/proc/" + std::to_string(w->pid()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "line writer");
     close(other.w), other.w = -1;
     EXPECT_TRUE(other.at_end());
 }
