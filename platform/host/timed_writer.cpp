@@ -193,8 +193,7 @@ int TimedWriter::finish() {
     if (channel_ >= 0) {
         close(channel_);
         channel_ = -1;
-        int status;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
     int e = failed_errno();

@@ -23,6 +23,7 @@
 #include "platform/machine/real_time.h"
 
 static_assert(sizeof(struct termios2) <= 256, "room for the saved settings");
+static_assert(platform::TtyLine::BURST_MAX <= platform::host::TimedWriter::MOST, "a burst is one write of the writer's");
 
 namespace platform {
 
@@ -208,7 +209,7 @@ void TtyLine::flush() {
     burst_.clear();
     if (follows) {
         settled_from_ns_ = from, settled_at_ = write_at, settled_last_ns_ = burst_last_ns_;
-        hand_on(pacer_->wall().now_ns());
+        write_due(pacer_->wall().now_ns());
     } else {
         if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
         release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
@@ -217,24 +218,11 @@ void TtyLine::flush() {
     pacer_->line_busy(burst_last_ns_);
 }
 
-void TtyLine::hand_on(uint64_t wall_ns) {
-    check_writer();
-    while (!held_.empty() && held_.front().released) {
-        Held& b = held_.front();
-        // Due now with nothing queued before it (an echo's byte): written here and now.
-        bool now = b.write_at <= wall_ns && (!writer_ || writer_->idle());
-        if (now) write_burst(b.bytes);
-        else if (!writer_) break;  // the run writes it when it is due
-        else if (!writer_->write_at(b.write_at, b.bytes.data(), b.bytes.size())) check_writer();
-        held_.pop_front();
-    }
-}
-
 void TtyLine::reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) {
     // Settled when the program listens, or a gap after the last burst with nothing sent since.
     if (unreleased_from_ != UINT64_MAX && (listening || (virt_ns >= sending_until_ && virt_ns >= release_at_)))
         release(wall_ns);
-    hand_on(wall_ns);
+    write_due(wall_ns);
 }
 
 void TtyLine::release(uint64_t wall_ns) {
@@ -249,21 +237,31 @@ void TtyLine::release(uint64_t wall_ns) {
         settled_from_ns_ = b->from_ns, settled_at_ = b->write_at;
     }
     settled_last_ns_ = burst_last_ns_;
-    hand_on(wall_ns);
 }
 
 uint64_t TtyLine::next_due_ns() {
     return !held_.empty() && held_.front().released ? held_.front().write_at : UINT64_MAX;
 }
 
-void TtyLine::write_due(uint64_t wall_ns) { hand_on(wall_ns); }
+void TtyLine::write_due(uint64_t wall_ns) {
+    check_writer();
+    while (!held_.empty() && held_.front().released) {
+        Held& b = held_.front();
+        // Due now with nothing queued before it (an echo's byte): written here and now.
+        bool now = b.write_at <= wall_ns && (!writer_ || writer_->idle());
+        if (now) write_burst(b.bytes);
+        else if (!writer_) break;  // the run writes it when it is due
+        else if (!writer_->write_at(b.write_at, b.bytes.data(), b.bytes.size())) check_writer();
+        held_.pop_front();
+    }
+}
 
 void TtyLine::drain_held() {
     if (!holding_) return;
     release(pacer_->wall().now_ns());
     while (!held_.empty()) {
         pacer_->wall().sleep_until(held_.front().write_at, {});
-        hand_on(pacer_->wall().now_ns());
+        write_due(pacer_->wall().now_ns());
     }
     if (writer_) writer_->wait_idle();
     check_writer();

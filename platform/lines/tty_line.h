@@ -92,13 +92,12 @@ private:
     void flush();
     void drain_held();  // what is held, written at its time
     void write_burst(const std::vector<uint8_t>& b);
-    void hand_on(uint64_t wall_ns);  // what is settled: to the writer, or written if due
     RunStopped write_failed(int e) const;
     void check_writer() const;  // throws what stopped the writer process
     void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) override;
     void release(uint64_t wall_ns);
     uint64_t next_due_ns() override;
-    void write_due(uint64_t wall_ns) override;
+    void write_due(uint64_t wall_ns) override;  // and what is settled, to the writer
     uint64_t char_ns() const { return char_time_ns(baud_ ? baud_ : 115200, bits_); }
     RealTimePacer* pacer_ = nullptr;
     std::vector<uint8_t> burst_;   // gathered, not yet written
