@@ -72,15 +72,17 @@ function(kit_program name)
   string(TOUPPER ${KP_SIDE} side_upper)
   set(entry ${CMAKE_CURRENT_BINARY_DIR}/${name}_entry.cpp)
   file(WRITE ${entry}.in
-"#include \"platform/host/host_main.h\"
+"#include \"help_text.h\"
+#include \"platform/host/host_main.h\"
 int ${name}_main(const platform::Args& args);
 int main(int argc, char** argv) {
+    if (int answered = help::answer_long_option(\"${name}\", argc, argv); answered >= 0) return answered;
     return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main, \"${KP_MODEL}\");
 }
 ")
   configure_file(${entry}.in ${entry} COPYONLY)
   add_executable(${name} ${entry})
-  target_link_libraries(${name} PRIVATE ${name}_main platform_host)
+  target_link_libraries(${name} PRIVATE ${name}_main platform_host program_help)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 

@@ -258,10 +258,10 @@ TEST(CardTool, AnswersHelpAndVersionOnStandardOutput) {
     }
     auto v = kit_test::run_exe("vcard", {"--version"});
     EXPECT_EQ(v.code, 0);
-    EXPECT_EQ(v.out.rfind("vcard ", 0), 0u) << v.out;
-    auto bad = kit_test::run_exe("vcard", {"--nonsense"});
-    EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.err.find("usage: vcard make"), std::string::npos);
+    EXPECT_EQ(v.out.rfind("vcard (Vorn card kit) ", 0), 0u) << v.out;
+    auto bare = kit_test::run_exe("vcard", {});
+    EXPECT_EQ(bare.code, 1);
+    EXPECT_NE(bare.err.find("vcard make DIR"), std::string::npos);
 }
 
 TEST(CardTool, MakesTheFoldersOnTheWay) {

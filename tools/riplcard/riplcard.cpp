@@ -7,6 +7,7 @@
 // there is no break and no bit timing: the search is found by its bytes and
 // nothing is paced. With --once it ends after the first whole exchange:
 // exit 0 when both check words held, 1 when not. 2 is a usage or device error.
+#include "help_text.h"
 #include <poll.h>
 #include <signal.h>
 
@@ -46,6 +47,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int answered = help::answer_long_option("riplcard", argc, argv); answered >= 0) return answered;
     std::string device, out, faults;
     bool once = false;
     platform::RiplClient::Options opt;
@@ -61,10 +63,6 @@ int main(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             fputs(USAGE, stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            puts("riplcard (Vorn card kit) 1.0");
             return 0;
         }
         try {

@@ -1,10 +1,13 @@
 // vcard: make, show, picture, transcript and reset virtual cards.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/host/lcd_png.h"
 #include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
+#include "help_text.h"
 #include "program_help.h"
 #include "vcard_live.h"
 
@@ -25,31 +29,79 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* VERSION = "vcard (Vorn card kit) 1.0";
-
-const char* const USAGE =
-    "usage: vcard make DIR [--model QB10|QB20|7R15|3T50|3T51|3T52] [--set KEY=VALUE]...\n"
-          "       vcard show DIR\n"
-          "       vcard set DIR KEY=VALUE...\n"
-          "       vcard png DIR [FILE]      (default DIR/lcd.png; FILE - for standard output)\n"
-          "       vcard transcript DIR\n"
-          "       vcard reset DIR\n"
-          "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
-          "                                 (the BIOS the flash holds, to burn with romburn)\n"
-          "       vcard watch DIR [--once]  (the LCD live while a program runs on the card)\n"
-          "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
-          "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
-          "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
-          "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
-          "                                 (a RAMdisk unit as a disk image file, and back)\n"
-          "       vcard flash DIR [FILE]       (FILE, or the card's factory BIOS, into its flash)\n"
-          "       vcard models | profile-keys | programs   (card models, profile keys, kit programs)\n"
-          "       vcard help PROGRAM           (a kit program's usage, switches and exit codes)\n"
-          "       vcard --help | -h | --version\n";
+// The usage is vcard's help in docs/virtual-card.md, its one source (also of vcard.1).
+std::string usage_text() { return help::for_terminal(help::markdown_of("vcard")); }
 
 int usage() {
-    fputs(USAGE, stderr);
+    fputs(usage_text().c_str(), stderr);
     return 1;
+}
+
+// The commands the usage names ("vcard make DIR ..." and "vcard models | profile-keys | programs"),
+// and the two that only the completion and the help use.
+std::vector<std::string> command_names() {
+    std::vector<std::string> names{"help", "profile-keys", "programs"};
+    std::istringstream in(help::markdown_of("vcard"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("vcard ", 0) != 0 || line[6] == '-') continue;
+        std::istringstream words(line.substr(6));
+        for (std::string w; words >> w;) {
+            if (w != "|" && std::find(names.begin(), names.end(), w) == names.end()) names.push_back(w);
+            if (!(words >> w) || w != "|") break;
+        }
+    }
+    return names;
+}
+
+// How many single-character edits make a into b.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (did you mean 'NEAREST'?)" when one of the choices is near the word, else "".
+std::string nearest(const std::string& word, const std::vector<std::string>& choices) {
+    std::string best;
+    size_t best_d = std::max<size_t>(2, word.size() / 3) + 1;
+    for (auto& c : choices)
+        if (size_t d = edit_distance(word, c); d < best_d) best = c, best_d = d;
+    return best.empty() ? "" : " (did you mean '" + best + "'?)";
+}
+
+// A usage error that names the word that was wrong: one line, exit code 1.
+struct UsageError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+[[noreturn]] void unknown_option(const std::string& cmd, const std::string& word, const std::vector<std::string>& options) {
+    throw UsageError(cmd + ": unknown option '" + word + "'" + nearest(word, options));
+}
+
+void need_args(const std::string& cmd, const std::vector<std::string>& a, size_t n, const char* what) {
+    if (a.size() < n) throw UsageError(cmd + " needs " + what);
+}
+
+// A host file named on the command line that cannot be read or written: exit code 2.
+struct HostFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<uint8_t> read_host_file(const std::string& path) {
+    try {
+        return read_file(path);
+    } catch (const CardError& e) {
+        throw HostFileError(e.what());
+    }
 }
 
 // Makes each missing folder on the way to dir (not dir itself).
@@ -80,13 +132,23 @@ void split_kv(const std::string& kv, std::string& k, std::string& v) {
 }
 
 int make(const std::vector<std::string>& a) {
-    if (a.empty()) return usage();
+    need_args("make", a, 1, "DIR");
     std::string model = "QB10";
     std::vector<std::string> sets;
     for (size_t i = 1; i < a.size(); i++) {
-        if (a[i] == "--model" && i + 1 < a.size()) model = a[++i];
-        else if (a[i] == "--set" && i + 1 < a.size()) sets.push_back(a[++i]);
-        else return usage();
+        if ((a[i] == "--model" || a[i] == "--set") && i + 1 >= a.size())
+            throw UsageError("make: " + a[i] + " needs a value");
+        if (a[i] == "--model") model = a[++i];
+        else if (a[i] == "--set") sets.push_back(a[++i]);
+        else unknown_option("make", a[i], {"--model", "--set"});
+    }
+    // A model in any case (qb20 is QB20); the PC is no card.
+    for (auto& c : model) c = char(toupper((unsigned char)c));
+    auto models = Profile::card_models();
+    if (std::find(models.begin(), models.end(), model) == models.end()) {
+        std::string list;
+        for (auto& m : models) list += (list.empty() ? "" : ", ") + m;
+        throw UsageError("make: unknown card model '" + model + "' (" + list + ")" + nearest(model, models));
     }
     Profile p = Profile::of_model(model);
     make_parents(a[0]);
@@ -164,7 +226,7 @@ int show(const std::string& dir) {
 }
 
 int set(const std::vector<std::string>& a) {
-    if (a.size() < 2) return usage();
+    need_args("set", a, 2, "DIR KEY=VALUE...");
     CardDir card(a[0]);
     auto m = card.load();
     Profile p = m->profile();
@@ -233,7 +295,7 @@ int transcript(const std::string& dir) {
 // only F000:0000-FFFF:000F), with the identification bytes changed as asked:
 // an image for romburn.
 int bios(const std::vector<std::string>& a) {
-    if (a.size() < 2) return usage();
+    need_args("bios", a, 2, "DIR FILE");
     CardDir card(a[0]);
     auto m = card.load();
     auto img = m->bios_image();
@@ -288,7 +350,7 @@ std::pair<RamdiskRom*, const RamdiskRom::Unit*> find_unit(Machine& m, const std:
 }
 
 int unit_out(const std::vector<std::string>& a) {
-    if (a.size() < 2) return usage();
+    need_args("unit-out", a, 2, "DIR FILE");
     CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
@@ -301,11 +363,11 @@ int unit_out(const std::vector<std::string>& a) {
 }
 
 int unit_in(const std::vector<std::string>& a) {
-    if (a.size() < 2) return usage();
+    need_args("unit-in", a, 2, "DIR FILE");
     CardDir card(a[0]);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
-    rom->write_unit(*unit, read_file(a[1]));
+    rom->write_unit(*unit, read_host_file(a[1]));
     card.save(*m);
     printf("unit %u of the ROM at %04X now holds %s\n", unit->number, rom->segment(), a[1].c_str());
     return 0;
@@ -320,7 +382,7 @@ int flash(const std::vector<std::string>& a) {
     auto* chip = m->device<FlashChip>();
     if (!chip) throw CardError("a PC has no flash BIOS");
     auto& img = chip->image();
-    std::vector<uint8_t> from = a.size() > 1 ? read_file(a[1]) : make_bios_image(m->profile());
+    std::vector<uint8_t> from = a.size() > 1 ? read_host_file(a[1]) : make_bios_image(m->profile());
     if (from.size() == BiosRom::SIZE) img = from;
     else if (from.size() == BiosRom::SIZE / 2) std::copy(from.begin(), from.end(), img.begin() + BiosRom::SIZE / 2);
     else throw std::invalid_argument(a[1] + " holds " + std::to_string(from.size()) +
@@ -334,11 +396,13 @@ int flash(const std::vector<std::string>& a) {
 int program_help(const std::string& name) {
     for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++)
         if (name == PROGRAM_HELP[i].name) {
-            printf("%s: from %s\n\n%s", name.c_str(), PROGRAM_HELP[i].page, PROGRAM_HELP[i].text);
+            printf("%s: from %s\n\n%s", name.c_str(), PROGRAM_HELP[i].page, help::for_terminal(PROGRAM_HELP[i].text).c_str());
             return 0;
         }
-    fprintf(stderr, "vcard: no kit program %s; the programs are:", name.c_str());
-    for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) fprintf(stderr, " %s", PROGRAM_HELP[i].name);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) names.push_back(PROGRAM_HELP[i].name);
+    fprintf(stderr, "vcard: no kit program %s%s; the programs are:", name.c_str(), nearest(name, names).c_str());
+    for (auto& n : names) fprintf(stderr, " %s", n.c_str());
     fprintf(stderr, "\n");
     return 1;
 }
@@ -357,13 +421,10 @@ int reset(const std::string& dir) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) return usage();
+    if (int answered = help::answer_long_option("vcard", argc, argv); answered >= 0) return answered;
     if (a[0] == "help" && a.size() > 1) return program_help(a[1]);
-    if (a[0] == "--help" || a[0] == "-h" || a[0] == "help") {
-        fputs(USAGE, stdout);
-        return 0;
-    }
-    if (a[0] == "--version") {
-        printf("%s\n", VERSION);
+    if (a[0] == "-h" || a[0] == "help") {
+        fputs(usage_text().c_str(), stdout);
         return 0;
     }
     std::string cmd = a[0];
@@ -383,7 +444,10 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) printf("%s\n", PROGRAM_HELP[i].name);
             return 0;
         }
-        if (a.empty()) return usage();
+        auto names = command_names();
+        if (std::find(names.begin(), names.end(), cmd) == names.end())
+            throw UsageError("unknown command '" + cmd + "'" + nearest(cmd, names) + "; vcard --help lists them");
+        need_args(cmd, a, 1, "DIR");
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);
         if (cmd == "png") return png(a);
@@ -396,10 +460,13 @@ int main(int argc, char** argv) {
         if (cmd == "unit-out") return unit_out(a);
         if (cmd == "unit-in") return unit_in(a);
         if (cmd == "flash") return flash(a);
-        return usage();
+        throw UsageError("unknown command '" + cmd + "'; vcard --help lists them");
     } catch (const std::invalid_argument& e) {
         fprintf(stderr, "vcard: %s\n", e.what());
         return 1;
+    } catch (const HostFileError& e) {
+        fprintf(stderr, "vcard: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         fprintf(stderr, "vcard: %s\n", e.what());
         return CARD_ERROR_EXIT;
