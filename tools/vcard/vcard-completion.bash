@@ -5,8 +5,7 @@ _vcard() {
     local vcard=${COMP_WORDS[0]}
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "make show set png transcript reset bios unit-out unit-in flash watch input keys
-                                  models profile-keys programs help --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$("$vcard" commands 2>/dev/null) --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -21,6 +20,22 @@ _vcard() {
         set)
             if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur"))
             else COMPREPLY=($(compgen -S = -W "$("$vcard" profile-keys 2>/dev/null)" -- "$cur")); compopt -o nospace 2>/dev/null || true; fi ;;
+        input)
+            # adc.N= for each analog input of the card (its profile's adc list), and temp=.
+            if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur")); return; fi
+            local readings n items="temp="
+            readings=$("$vcard" show "${COMP_WORDS[2]}" 2>/dev/null | awk '$1 == "adc" { print $2 }')
+            [[ -n $readings ]] || readings=0,0,0,0,0,0,0,0
+            IFS=, read -ra readings <<<"$readings"
+            for ((n = 0; n < ${#readings[@]}; n++)); do items+=" adc.$n="; done
+            COMPREPLY=($(compgen -W "$items" -- "$cur")); compopt -o nospace 2>/dev/null || true ;;
+        keys)
+            # The key script's items (docs/virtual-card.md lists them all).
+            if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur")); return; fi
+            COMPREPLY=($(compgen -W "{enter} {esc} {tab} {bs} {space} {up} {down} {left} {right} {home} {end}
+                                      {pgup} {pgdn} {ins} {del} {f1} {f2} {f3} {f4} {f5} {f6} {f7} {f8} {f9}
+                                      {f10} {alt-f1} {ctrl-c} {break} {wait: {at: {hold: {pad:" -- "$cur"))
+            compopt -o nospace 2>/dev/null || true ;;
         *) COMPREPLY=($(compgen -f -- "$cur")) ;;
     esac
 }

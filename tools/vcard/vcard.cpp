@@ -38,9 +38,9 @@ int usage() {
 }
 
 // The commands the usage names ("vcard make DIR ..." and "vcard models | profile-keys | programs"),
-// and the two that only the completion and the help use.
+// with help, and commands (this list, for the shell's completion).
 std::vector<std::string> command_names() {
-    std::vector<std::string> names{"help", "profile-keys", "programs"};
+    std::vector<std::string> names{"help", "commands"};
     std::istringstream in(help::markdown_of("vcard"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("vcard ", 0) != 0 || line[6] == '-') continue;
@@ -438,6 +438,10 @@ int main(int argc, char** argv) {
         // What the shell's completion offers: the profile keys and the kit programs.
         if (cmd == "profile-keys") {
             for (auto& [k, v] : Profile::of_model("QB10").entries()) printf("%s\n", k.c_str());
+            return 0;
+        }
+        if (cmd == "commands") {
+            for (auto& n : command_names()) printf("%s\n", n.c_str());
             return 0;
         }
         if (cmd == "programs") {
