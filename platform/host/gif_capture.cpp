@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/card/card_firmware.h"
+#include "platform/host/png_capture.h"
 #include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 
@@ -31,7 +34,40 @@ uint64_t centis(uint64_t ns) { return (ns + 5'000'000) / 10'000'000; }
 
 }  // namespace
 
-GifCapture::GifCapture(Machine& m, std::string path) : m_(m), path_(std::move(path)) {
+CaptureLimits CaptureLimits::from_environment() {
+    CaptureLimits l;
+    auto number = [](const char* name, double lo, double hi) -> double {
+        const char* v = getenv(name);
+        if (!v || !*v) return -1;
+        char* end = nullptr;
+        double d = strtod(v, &end);
+        if (*end || !(d >= lo && d <= hi))
+            throw std::invalid_argument(std::string(name) + " is a number from " + std::to_string(int(lo)) + " to " +
+                                        std::to_string(int(hi)) + ", not " + v);
+        return d;
+    };
+    if (double fps = number("VORN_CAPTURE_FPS", 1, 50); fps > 0) l.frame_ns = uint64_t(1e9 / fps);
+    if (double max = number("VORN_CAPTURE_MAX", 0, 1e6); max > 0) l.max_ns = uint64_t(max * 1e9);
+    return l;
+}
+
+std::unique_ptr<Capture> make_capture(Machine& m, const std::string& setting, const CaptureLimits& limits) {
+    auto ends = [&](const char* tail) {
+        size_t n = strlen(tail);
+        if (setting.size() <= n) return false;
+        for (size_t i = 0; i < n; i++)
+            if (tolower((unsigned char)setting[setting.size() - n + i]) != tail[i]) return false;
+        return true;
+    };
+    if (ends(".gif")) return std::make_unique<GifCapture>(m, setting, limits);
+    if (ends(".png")) return std::make_unique<PngCapture>(m, setting, PngCapture::Kind::LAST, limits);
+    if (setting.back() == '/') return std::make_unique<PngCapture>(m, setting, PngCapture::Kind::SEQUENCE, limits);
+    throw std::invalid_argument("VORN_CAPTURE is a .gif file, a .png file (the last picture) or a folder DIR/ "
+                                "(a PNG sequence), not " + setting);
+}
+
+GifCapture::GifCapture(Machine& m, std::string path, const CaptureLimits& limits)
+    : m_(m), limits_(limits), path_(std::move(path)) {
     CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw) throw std::runtime_error("VORN_CAPTURE: a PC has no LCD to record");
     w_ = std::max<int>(1, fw->lcd().width()), h_ = std::max<int>(1, fw->lcd().height());
@@ -63,8 +99,9 @@ GifCapture::GifCapture(Machine& m, std::string path) : m_(m), path_(std::move(pa
         throw std::runtime_error("VORN_CAPTURE: cannot write " + tmp_);
     }
     uint64_t now = m_.clock().now_ns();
+    start_ns_ = now;
     add(picture(now, blink_shown_at(now)), now);
-    wake_ns = (now / FRAME_NS + 1) * FRAME_NS;
+    wake_ns = (now / limits_.frame_ns + 1) * limits_.frame_ns;
 }
 
 GifCapture::~GifCapture() {
@@ -85,8 +122,13 @@ std::vector<uint8_t> GifCapture::picture(uint64_t now_ns, bool blink) const {
 }
 
 void GifCapture::advance(uint64_t now_ns) {
-    wake_ns = (now_ns / FRAME_NS + 1) * FRAME_NS;
-    if (!finished_) add(picture(now_ns, blink_shown_at(now_ns)), now_ns);
+    wake_ns = (now_ns / limits_.frame_ns + 1) * limits_.frame_ns;
+    if (finished_) return;
+    if (limits_.max_ns && now_ns >= start_ns_ + limits_.max_ns) {
+        fprintf(stderr, "\nVORN_CAPTURE: %s ends at its length limit (VORN_CAPTURE_MAX)\n", path_.c_str());
+        return finish();
+    }
+    add(picture(now_ns, blink_shown_at(now_ns)), now_ns);
 }
 
 // A new picture at t: the one before it is written, shown until t. A picture

@@ -49,8 +49,8 @@ LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card
         m.video().set_sink(v->sink());
         view_ = &m.add_device(std::move(v));
     }
-    if (std::string gif = env("VORN_CAPTURE"); !gif.empty())
-        capture_ = &m.add_device(std::make_unique<GifCapture>(m, gif));
+    if (std::string to = env("VORN_CAPTURE"); !to.empty())
+        capture_ = &m.add_device(make_capture(m, to, CaptureLimits::from_environment()));
     if (card_dir) channel_ = &m.add_device(std::make_unique<LivePublisher>(m, *card_dir));
 }
 

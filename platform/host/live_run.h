@@ -9,7 +9,7 @@ namespace platform {
 
 class Machine;
 class LiveView;
-class GifCapture;
+class Capture;
 class LivePublisher;
 
 class LiveRun {
@@ -27,7 +27,7 @@ public:
 
 private:
     LiveView* view_ = nullptr;
-    GifCapture* capture_ = nullptr;
+    Capture* capture_ = nullptr;
     LivePublisher* channel_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include "kit_test.h"
 
@@ -139,6 +140,59 @@ TEST(Capture, AFileThatCannotBeWrittenStopsTheStart) {
     auto r = kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", dir + "/no/such/run.gif"}});
     EXPECT_EQ(r.code, 122);
     EXPECT_NE(r.err.find("gfxdemo: VORN_CAPTURE: cannot write"), std::string::npos) << r.err;
+}
+
+// The name says the form: a .png is the end picture alone, a folder a PNG sequence; anything
+// else is refused before the run (never a GIF under another name).
+TEST(Capture, APngNameGetsTheLastPictureAndAFolderASequence) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    auto r = kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", dir + "/end.png"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(kit_test::read_file(dir + "/end.png"), kit_test::read_file(dir + "/lcd.png"));
+
+    r = kit_test::run_exe("lightdemo", {}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", dir + "/seq/"}, {"VORN_CAPTURE_FPS", "2"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string list = kit_test::read_file(dir + "/seq/frames.txt");
+    std::vector<std::pair<std::string, int>> frames;
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = list.substr(at, end - at);
+        frames.push_back({line.substr(0, line.find(' ')), std::stoi(line.substr(line.find(' ') + 1))});
+    }
+    ASSERT_GE(frames.size(), 4u) << list;
+    for (size_t i = 0; i < frames.size(); i++) {
+        char name[16];
+        snprintf(name, sizeof name, "%06zu.png", i + 1);
+        EXPECT_EQ(frames[i].first, name);
+        if (i) EXPECT_GE(frames[i].second - frames[i - 1].second, 500) << "at most two frames a second";
+        int w = 0, h = 0;
+        EXPECT_FALSE(decode_png(dir + "/seq/" + name, w, h).empty());
+    }
+    // The last of the sequence is the end picture.
+    EXPECT_EQ(kit_test::read_file(dir + "/seq/" + frames.back().first), kit_test::read_file(dir + "/lcd.png"));
+
+    r = kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", dir + "/run.mp4"}});
+    EXPECT_EQ(r.code, 122);
+    EXPECT_NE(r.err.find("VORN_CAPTURE is a .gif file, a .png file"), std::string::npos) << r.err;
+    struct stat st;
+    EXPECT_NE(stat((dir + "/run.mp4").c_str(), &st), 0);
+    r = kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", dir + "/r.gif"}, {"VORN_CAPTURE_FPS", "0"}});
+    EXPECT_EQ(r.code, 122);
+    EXPECT_NE(r.err.find("VORN_CAPTURE_FPS is a number from 1 to 50, not 0"), std::string::npos) << r.err;
+}
+
+TEST(Capture, TheLengthLimitEndsTheRecordingAndTheRunGoesOn) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    auto r = kit_test::run_exe("lightdemo", {}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", dir + "/run.gif"}, {"VORN_CAPTURE_MAX", "2"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("run.gif ends at its length limit (VORN_CAPTURE_MAX)"), std::string::npos) << r.err;
+    Movie m = decode_gif(dir + "/run.gif");
+    // Two seconds of the sixteen, and the end picture held a second.
+    int run = 0;
+    for (int cs : m.delays_cs) run += cs;
+    EXPECT_GE(run, 290);
+    EXPECT_LE(run, 310);
 }
 
 }  // namespace
