@@ -63,6 +63,16 @@ Profile Profile::of_model(const std::string& model) {
     return p;
 }
 
+Profile Profile::new_card(const std::string& model) {
+    Profile p = of_model(model);
+    if (!p.is_card) return p;
+    // C0..C7: 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 0.8 and 1.2 V; C3 swings about 2 V over 8 s.
+    static const uint16_t inputs[8] = {8738, 17476, 26214, 34952, 43690, 52428, 13981, 20972};
+    std::copy(std::begin(inputs), std::end(inputs), p.adc.begin());
+    p.adc_scripts[3] = "sine 2V 1V 8s";
+    return p;
+}
+
 namespace {
 
 // An input's script, its faults named by the input: "adc.3: ramp takes ...".

@@ -68,6 +68,10 @@ struct Profile {
     // The named default of a model; throws std::invalid_argument for an unknown one.
     static Profile of_model(const std::string& model);
     static const std::vector<std::string>& card_models();
+    // A new card of the model, as `vcard make` makes it: the model's default with readings that
+    // show the programs at work (inputs of a few volts, one of them a slow sine). A card's profile
+    // is its own once made, so these never change a card that exists.
+    static Profile new_card(const std::string& model);
 
     // key=value forms, as the card tool and the card state use them.
     void set(const std::string& key, const std::string& value);  // throws std::invalid_argument

@@ -194,7 +194,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
                 dir = vorn + "/card";
                 if (!CardDir::exists(dir)) {
                     mkdir(vorn.c_str(), 0755);
-                    CardDir::make(dir, Profile::of_model("QB10"));
+                    CardDir::make(dir, Profile::new_card("QB10"));
                     fprintf(stderr, "%s: made a new QB10 card at %s\n", name, dir.c_str());
                 }
             }

@@ -315,3 +315,29 @@ TEST(CardTool, PngToStandardOutputAndAFailureNamesTheFileAsked) {
 }
 
 }  // namespace
+
+// A new card's inputs show the programs at work; a card made before keeps its readings.
+TEST(CardTool, ANewCardHasLivelyReadingsAndAnOldOneKeepsItsOwn) {
+    std::string dir = kit_test::temp_dir("card");
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir + "/new"}).code, 0);
+    auto show = kit_test::run_exe("vcard", {"show", dir + "/new"});
+    EXPECT_NE(show.out.find("adc                8738,17476,26214,34952,43690,52428,13981,20972,29127,10573,0,21845"),
+              std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("adc.3              sine 2V 1V 8s"), std::string::npos) << show.out;
+    auto mon = kit_test::run_exe("admonitor", {}, {{"VORN_CARD", dir + "/new"}, {"VORN_KEYS", "{wait:10}x"}});
+    EXPECT_NE(mon.out.find("Ch 0=0.500  Ch 1=1.000"), std::string::npos) << mon.out;
+    EXPECT_NE(mon.out.find("V =  5.00"), std::string::npos) << mon.out;
+
+    // Readings given in full leave no sine behind.
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir + "/given", "--set", "adc=1,2,3,4,5,6,7,8,9,10,11,12"}).code, 0);
+    show = kit_test::run_exe("vcard", {"show", dir + "/given"});
+    EXPECT_EQ(show.out.find("adc.3"), std::string::npos) << show.out;
+
+    // A card made with the model's old defaults loads with them.
+    {
+        platform::CardDir::make(dir + "/old", platform::Profile::of_model("QB10"));
+    }
+    show = kit_test::run_exe("vcard", {"show", dir + "/old"});
+    EXPECT_NE(show.out.find("adc                512,1023,256,768,100,900,0,640,"), std::string::npos) << show.out;
+    EXPECT_EQ(show.out.find("adc.3"), std::string::npos) << show.out;
+}

@@ -150,9 +150,12 @@ int make(const std::vector<std::string>& a) {
         for (auto& m : models) list += (list.empty() ? "" : ", ") + m;
         throw UsageError("make: unknown card model '" + model + "' (" + list + ")" + nearest(model, models));
     }
-    Profile p = Profile::of_model(model);
+    Profile p = Profile::new_card(model);
     make_parents(a[0]);
     bool sig_given = false;
+    // Readings given in full replace the new card's, its sine on C3 with them.
+    for (auto& kv : sets)
+        if (kv.rfind("adc=", 0) == 0) p.adc_scripts.clear();
     for (auto& kv : sets) {
         std::string k, v;
         split_kv(kv, k, v);
