@@ -103,6 +103,32 @@ void hint_unconnected_scu(Machine& m) {
     });
 }
 
+// On a card without a V40 (a QB10), the serial unit's relocation registers are ports nobody
+// answers: a program that looks for the unit there is told once that the card has none.
+class NoScuNote : public Device {
+public:
+    std::string name() const override { return "no-serial-unit note"; }
+    std::vector<PortRange> ports() const override {
+        return {{scu::PORT_SULA, 1}, {scu::PORT_OPHA, 1}, {scu::PORT_OPCN, 1}};
+    }
+    bool io_read(uint16_t, uint8_t&) override { return note(); }
+    bool io_write(uint16_t, uint8_t) override { return note(); }
+
+private:
+    bool note() {
+        if (!said_)
+            fprintf(stderr, "\n%s: this card has no V40 serial unit (its CPU is an 8086); the QB20, 7R15 and "
+                            "3T5x cards have one\n", program_name);
+        said_ = true;
+        return false;  // the bus floats, as on the card
+    }
+    bool said_ = false;
+};
+
+void note_missing_scu(Machine& m) {
+    if (m.device<CardFirmware>() && !m.device<V40Scu>()) m.add_device(std::make_unique<NoScuNote>());
+}
+
 // VORN_SCU: what the V40 serial unit's line is joined to. "loopback", or
 // "send:TEXT" for a sender that sends TEXT 10 ms into the run, one character
 // time apart at the SCU's rate; "echo-server:FOLDER" for the echoed-link file
@@ -166,7 +192,7 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     if (auto f = env("VORN_FAULTS"); !f.empty())
         if (auto* fw = m.device<CardFirmware>()) fw->faults() = FwFaults::parse(f);
     if (auto l = env("VORN_SCU"); !l.empty()) connect_scu_line(m, l);
-    if (side == Side::CARD && !quiet()) hint_unconnected_scu(m);
+    if (side == Side::CARD && !quiet()) hint_unconnected_scu(m), note_missing_scu(m);
     if (auto f = env("VORN_FLASH_FAIL"); !f.empty()) {
         auto* flash = m.device<FlashChip>();
         if (!flash) throw std::invalid_argument("VORN_FLASH_FAIL: this machine has no flash chip");

@@ -182,6 +182,7 @@ void LiveView::look(uint64_t now_ns) {
         if (!start(f)) return;
     }
     last_ = f;
+    if (!blank(f)) last_lit_ = f, have_lit_ = true;
     std::string bytes = r_->update(f, blink_shown_at(now_ns), 1);
     if (!bytes.empty()) term_->write("\x1b" "7" + bytes + "\x1b" "8");
 }
@@ -238,18 +239,26 @@ void LiveView::stop(bool keep_picture) {
     term_->write(out);
 }
 
+bool LiveView::blank(const LcdFrame& f) {
+    if (f.inverted) return false;  // (a cursor alone on it is still an empty picture)
+    return std::all_of(f.pixels.begin(), f.pixels.end(), [](uint8_t p) { return p == 0; });
+}
+
 void LiveView::finish() {
     CardFirmware* fw = m_.device<CardFirmware>();
     if (finished_ || !fw) return;
     finished_ = true;
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), m_.clock().now_ns());
+    // A run that ends on a blank LCD leaves the last picture that showed something, or none:
+    // never an empty block.
+    if (blank(f) && have_lit_) f = last_lit_;
     if (active_) {
         last_ = f;
-        stop(true);
+        stop(!blank(f));
         return;
     }
     // A run too short for the view to come up still leaves its picture, when it changed one.
-    if (!have_first_ || f.same_picture(first_)) return;
+    if (!have_first_ || f.same_picture(first_) || blank(f)) return;
     if (!term_->size(cols_, rows_)) cols_ = 80, rows_ = 24;
     if (!start_renderer(f)) return;
     std::string out = "\r\n";

@@ -93,7 +93,9 @@ private:
     std::shared_ptr<Sink> sink_;
     Options opt_;
     std::unique_ptr<TermRenderer> r_;
-    LcdFrame first_, last_;
+    LcdFrame first_, last_, last_lit_;  // last_lit_: the last picture that was not blank
+    bool have_lit_ = false;
+    static bool blank(const LcdFrame& f);
     bool have_first_ = false, active_ = false, told_too_small_ = false, finished_ = false;
     int cols_ = 0, rows_ = 0, text_top_ = 0;
     uint64_t next_wall_ns_ = 0;

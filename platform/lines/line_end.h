@@ -78,6 +78,10 @@ struct UnconnectedPolls {
     void poll(bool connected) {
         if (counting(connected) && ++polls == limit) hint();
     }
+    // A program that waits for the receive interrupt polls nothing: the hint when it enables it.
+    void waits_for_interrupts(bool connected) {
+        if (counting(connected)) polls = limit, hint();
+    }
     // Polls are still being counted (so each must reach the device).
     bool counting(bool connected) const { return !connected && hint && polls < limit; }
 };

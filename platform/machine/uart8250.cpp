@@ -152,6 +152,7 @@ bool Uart8250::io_write(uint16_t port, uint8_t v) {
         } else {
             bool thre_was_on = ier_ & IER_THRE;
             ier_ = v & (IER_RDA | IER_THRE | IER_RLS | IER_MS);
+            if (ier_ & IER_RDA) lonely_.waits_for_interrupts(end_ != nullptr);
             // Enabling the THRE interrupt with THR empty raises it at once.
             if (!thre_was_on && (ier_ & IER_THRE) && (lsr_ & lsr::THRE)) thre_irq_ = true;
         }

@@ -63,6 +63,9 @@ TEST(HostNotes, AnUnconnectedLineIsHintedAtOnce) {
         {"xferhost", {"115200"}, {{"VORN_CARD", card}, {"VORN_BUDGET", "3"}},
          {{"VORN_CARD", card}, {"VORN_BUDGET", "3"}, {"VORN_SCU", "loopback"}},
          "xferhost: the serial unit has nothing on its line; connect it with VORN_SCU=tty:DEVICE"},
+        // tinyterm waits for its receive interrupt and polls nothing: told when it enables it.
+        {"tinyterm", {"COM1", "9600"}, {{"VORN_BUDGET", "3"}}, {{"VORN_BUDGET", "3"}, {"VORN_COM1", "loopback"}},
+         "tinyterm: COM1 has nothing on its line; connect it with VORN_COM1=ripl, tty:DEVICE or loopback"},
     };
     for (const Row& row : rows) {
         auto r = kit_test::run_exe(row.program, row.args, row.env);
@@ -76,6 +79,21 @@ TEST(HostNotes, AnUnconnectedLineIsHintedAtOnce) {
         quiet.emplace_back("VORN_QUIET", "1");
         EXPECT_EQ(kit_test::run_exe(row.program, row.args, quiet).err.find("nothing on its line"), std::string::npos);
     }
+}
+
+// A card with an 8086 has no V40 serial unit: a program that looks for one is told once.
+TEST(HostNotes, ACardWithoutASerialUnitSaysSo) {
+    const std::string note = "sioecho: this card has no V40 serial unit (its CPU is an 8086); the QB20, 7R15 and "
+                             "3T5x cards have one";
+    auto r = kit_test::run_exe("sioecho", {}, {{"VORN_CARD", make_card("QB10")}, {"VORN_BUDGET", "1"}});
+    EXPECT_EQ(r.code, 124);
+    auto at = r.err.find(note);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << "said once";
+    auto v40 = kit_test::run_exe("sioecho", {}, {{"VORN_CARD", make_card("QB20")}, {"VORN_BUDGET", "1"}});
+    EXPECT_EQ(v40.err.find("no V40 serial unit"), std::string::npos) << v40.err;
+    EXPECT_EQ(kit_test::run_exe("gfxdemo", {}, {{"VORN_CARD", make_card("QB10")}}).err.find("serial unit"),
+              std::string::npos);
 }
 
 // sioecho leaves the keyboard disabled; a program that then waits for a key is told why none comes.

@@ -140,6 +140,21 @@ TEST(LiveView, ComesUpOnceTheLcdChangesAndLeavesThePictureAtTheEnd) {
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 17);  // a line end, then the 16 rows of the picture
 }
 
+// A run that clears the LCD as it ends leaves the last picture that showed something.
+TEST(LiveView, ARunEndingOnABlankLcdLeavesItsLastPicture) {
+    ViewRig v(100, 40);
+    v.draw_line();
+    v.view.look(2000);
+    auto& lcd = v.m->device<CardFirmware>()->lcd();
+    for (int x = 0; x < 100; x++) lcd.put(x, 10, 0);
+    v.view.look(3000);
+    size_t before = v.term->written.size();
+    v.view.finish();
+    std::string tail = v.term->written.substr(before);
+    EXPECT_NE(tail.find("\xe2\xa0\xa4"), std::string::npos) << "the line, not the empty LCD";
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 17);
+}
+
 TEST(LiveView, ATerminalTooSmallIsToldOnce) {
     ViewRig v(20, 10);
     v.draw_line();
