@@ -94,7 +94,10 @@ void LivePublisher::publish(uint64_t now_ns) {
     CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw || dir_fd_ < 0) return;
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
-    if (published_ && f.same_picture(last_)) return;
+    // The same picture again only to say how far the run has got (vcard watch names its time).
+    uint64_t wall = wall_clock_ns();
+    if (published_ && f.same_picture(last_) && wall < last_write_wall_ + RETELL_WALL_NS) return;
+    last_write_wall_ = wall;
     // A new file renamed over the old one: a reader sees one frame or the other.
     std::string tmp = temp_name_for(LIVE_LCD);
     int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

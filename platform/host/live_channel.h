@@ -43,7 +43,8 @@ private:
     int dir_fd_ = -1, sock_ = -1;
     LcdFrame last_;
     bool published_ = false;
-    uint64_t next_publish_wall_ = 0, next_poll_wall_ = 0;
+    uint64_t next_publish_wall_ = 0, next_poll_wall_ = 0, last_write_wall_ = 0;
+    static constexpr uint64_t RETELL_WALL_NS = 1'000'000'000;  // an unchanged picture, once a second
 };
 
 // The frame a running program last published, when it is newer than the

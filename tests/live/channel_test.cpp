@@ -106,4 +106,21 @@ TEST(LiveChannel, TheLastPublishedFrameIsReadWithoutTheLock) {
     EXPECT_FALSE(LcdFrame::parse({1, 2, 3}));
 }
 
+// An unchanged picture is told again now and then, so a watcher names how far the run has got.
+TEST(LiveChannel, AnUnchangedPictureIsRetoldWithItsTime) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    kit_test::TestMachine m("QB10");
+    LivePublisher pub(*m, dir);
+    m->clock().advance(2'000'000'000);
+    pub.publish(m->clock().now_ns());
+    EXPECT_EQ(read_live_frame(dir)->time_ns, 0u) << "not at every publish";
+    usleep(1'100'000);
+    pub.publish(m->clock().now_ns());
+    EXPECT_EQ(read_live_frame(dir)->time_ns, 2'000'000'000u);
+    auto once = kit_test::run_exe("vcard", {"watch", dir, "--once"});
+    EXPECT_NE(once.out.find("its LCD as at 2.0 s of virtual time"), std::string::npos) << once.out;
+    pub.close();
+}
+
 }  // namespace
