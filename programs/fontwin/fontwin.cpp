@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "lcdgfx/ttywin.h"
-#include "text_windows.h"
+#include "wintour/text_windows.h"
 
 namespace {
 

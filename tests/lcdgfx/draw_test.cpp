@@ -276,7 +276,7 @@ TEST(Picture, Primitives) {
         DrawBox({0, 18, 127, 63});
         DrawLine({2, 60}, {40, 22}, FgLine, FgMode, 1);
         DrawLine({2, 22}, {40, 60}, FgLine, FgMode, 2);
-        PutImage(PopIcon, 44, 24, 0, 3);
+        PutImage(PopIcon(), 44, 24, 0, 3);
         TextCentered({80, 20, 125, 40}, "Hi!");
         SelectGfxFont(1);
         DrawChar(100, 44, 'B', MODE_BLINK, 3);
