@@ -142,7 +142,7 @@ wait() {
 __bg_note() {
   local kids= p
   { read -r kids < "/proc/$$/task/$$/children"; } 2>/dev/null || true
-  for p in $! $kids $(jobs -p); do __bg_seen[$p]=1; done
+  for p in ${!-} $kids $(jobs -p); do __bg_seen[$p]=1; done
 }
 __bg_codes() {
   local rc=$? p stat code
