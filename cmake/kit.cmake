@@ -1,5 +1,5 @@
 # The libraries above the seam, one folder each (those present are built).
-set(KIT_ABOVE_SEAM_LIBS cmdline firmware lcdgfx bgi setup ramdisk ripl serial pcx)
+set(KIT_ABOVE_SEAM_LIBS cmdline firmware lcdgfx wintour bgi setup ramdisk ripl serial pcx)
 
 # The seam's include root (the `platform` target, platform/CMakeLists.txt): a
 # folder of the build with links to the seam's two headers and to the folders

@@ -1,7 +1,11 @@
 #include "bootfeed_args_entry.h"
 #include "fuzz_args.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 #include "platform/boards/board.h"
 #include "platform/machine/dos_services.h"
@@ -14,11 +18,27 @@ int bootfeed_main(const platform::Args&);
 
 namespace {
 
+// The drive's folder goes when the process ends (libFuzzer ends it with exit()).
+struct Folder {
+    std::string path;
+    ~Folder() {
+        if (path.empty()) return;
+        unlink((path + "/image.bin").c_str());
+        unlink((path + "/empty.bin").c_str());
+        rmdir(path.c_str());
+    }
+};
+
 const std::string& drive() {
-    static std::string dir;
+    static Folder folder;
+    std::string& dir = folder.path;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/bootfeedfuzz.XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        const char* t = getenv("TMPDIR");
+        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/bootfeedfuzz.XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) abort();
+        dir = buf.data();
         FILE* f = fopen((dir + "/image.bin").c_str(), "wb");
         if (f) {
             fputs("a small image", f);

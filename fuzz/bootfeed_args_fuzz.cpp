@@ -1,6 +1,5 @@
-// libFuzzer target for bootfeed's command line (built with clang: see
-// tests/bootfeed/CMakeLists.txt). The test suite feeds the same entry
-// generated inputs.
+// libFuzzer target for bootfeed's command line; the test suite feeds the
+// same entry generated inputs.
 #include <cstdio>
 #include <cstdlib>
 

@@ -9,6 +9,7 @@
 #include "platform/boards/board.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/port_recorder.h"
+#include "platform/card/ramdisk_rom.h"
 #include "platform/machine/dos_services.h"
 #include "platform/run.h"
 
@@ -54,8 +55,30 @@ bool strict_hex(const std::string& s, uint64_t& v) {
     return true;
 }
 
+// The card's option ROMs: writes to them are lost, so a page burnt there
+// completes only where the ROM's byte at the page's end is the page's last.
+bool in_rom(platform::Machine& m, uint32_t a) {
+    for (auto& d : m.devices())
+        if (auto* rom = dynamic_cast<platform::RamdiskRom*>(d.get())) {
+            uint32_t base = uint32_t(rom->segment()) * 16;
+            if (a >= base && a < base + rom->image().size()) return true;
+        }
+    return false;
+}
+
+// The folder goes when the process ends: libFuzzer ends it with exit().
+struct Folder {
+    std::string path;
+    ~Folder() {
+        if (path.empty()) return;
+        unlink((path + "/BIOS.BIN").c_str());
+        rmdir(path.c_str());
+    }
+};
+
 std::string drive_folder() {
-    static std::string dir;
+    static Folder folder;
+    std::string& dir = folder.path;
     if (dir.empty()) {
         const char* t = getenv("TMPDIR");
         std::string tmpl = std::string(t && *t ? t : "/tmp") + "/romburn_input.XXXXXX";
@@ -95,14 +118,24 @@ std::string romburn_one_input(const uint8_t* data, size_t size) {
     auto& flash = *m.device<platform::FlashChip>();
     flash.set_write_cycle_ns(10000);  // what is written matters here, not how long it takes
     auto before = flash.settled();
-    platform::Args args{seg, off, "BIOS.BIN"};
-    if (!fourth.empty()) args.push_back(fourth);
-    auto r = platform::run_program(m, romburn_main, args);
-
+    // The first page that cannot complete: it lies in a ROM that holds another last byte.
     uint64_t s, o;
     bool accepted = strict_hex(seg, s) && s >= 0x8000 && s <= 0xFFFF && strict_hex(off, o) &&
                     length % 128 == 0 && s * 16 + o + length <= 0x100000 && length <= 131072 &&
                     (s * 16 + o) % 128 == 0 && (answer[0] == 'y' || answer[0] == 'Y');
+    size_t failing = length;
+    if (accepted)
+        for (size_t p = 0; p < length; p += 128) {
+            uint32_t last = uint32_t(s * 16 + o + p + 127);
+            if (in_rom(m, last) && m.memory().read(last) != file[p + 127]) {
+                failing = p;
+                break;
+            }
+        }
+    platform::Args args{seg, off, "BIOS.BIN"};
+    if (!fourth.empty()) args.push_back(fourth);
+    auto r = platform::run_program(m, romburn_main, args);
+
     if (!r.stopped.empty()) return "the run was stopped: " + r.stopped;
     auto after = flash.settled();
     if (!accepted) {
@@ -111,11 +144,17 @@ std::string romburn_one_input(const uint8_t* data, size_t size) {
         if (!m.device<platform::PortRecorder>()->writes().empty()) return "a refused run wrote the ports";
         return "";
     }
-    if (r.exit_code != 0) return "an accepted run ended with " + std::to_string(r.exit_code) + ": " + r.out;
-    if (r.restarted != !fourth.empty()) return "restart does not follow the R argument";
     uint32_t start = uint32_t(s * 16 + o);
+    if (failing < length) {
+        if (r.exit_code != 2 || r.out.find("Foo!") == std::string::npos)
+            return "a burn into a ROM ended with " + std::to_string(r.exit_code) + ": " + r.out;
+        if (r.restarted) return "a failed burn restarted the card";
+    } else {
+        if (r.exit_code != 0) return "an accepted run ended with " + std::to_string(r.exit_code) + ": " + r.out;
+        if (r.restarted != !fourth.empty()) return "restart does not follow the R argument";
+    }
     for (uint32_t a = 0xE0000; a < 0x100000; a++) {
-        bool in_file = a >= start && a < start + length;
+        bool in_file = a >= start && a < start + failing;
         uint8_t want = in_file ? file[a - start] : before[a - 0xE0000];
         if (after[a - 0xE0000] != want) {
             char b[80];

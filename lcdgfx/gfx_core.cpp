@@ -4,8 +4,6 @@
 
 #include "firmware/bios.h"
 #include "lcdgfx/gfx_blocks.h"
-#include "lcdgfx/meters.h"
-#include "lcdgfx/ttywin.h"
 #include "platform/dos.h"
 
 using platform::FarPtr;
@@ -28,14 +26,12 @@ FarPtr FgPattern, BgPattern;
 uint8_t SavedRoute;
 uint8_t SavedConsole[2];
 FarPtr CurTtyWin;
-PictureRec PopIcon;
 
 namespace {
 
-// The library's constant data in the program's data segment: the pattern
-// table, then the pop-up icon.
+// The core's constant data in the program's data segment: the pattern table.
 FarPtr library_data;
-constexpr uint16_t ICON_AT = PATTERNS * 8;
+uint32_t loads;
 
 TFontDesc font_from(fw_function function) {
     fw_block b(function);
@@ -103,17 +99,18 @@ void GfxLoad() {
     ScreenRect = {};
     TtyState = SavedTtyState = {};
     GfxFont = Font0 = Font1 = {};
-    FgLine = FgMode = 0;
-    FgPattern = BgPattern = {};
     SavedRoute = 0;
     SavedConsole[0] = SavedConsole[1] = 0;
     CurTtyWin = {};
-    library_data = platform::static_alloc(ICON_AT + POP_ICON_BYTES);
+    library_data = platform::static_alloc(PATTERNS * 8);
     for (int n = 0; n < PATTERNS; n++) platform::write_mem(library_data + uint32_t(n * 8), PatternTable[n].data(), 8);
-    platform::write_mem(library_data + ICON_AT, POP_ICON_BITS, POP_ICON_BYTES);
-    PopIcon = {POP_ICON_SIZE, POP_ICON_SIZE, library_data + ICON_AT};
-    LoadPointerBitmaps();
+    loads++;
+    // A normal display's colours until GfxInit asks the firmware, so that a
+    // program without GfxInit draws visible lines on a clear background.
+    FgLine = 0xFF, FgPattern = PatternPtr(0), BgPattern = PatternPtr(1), FgMode = MODE_NORMAL;
 }
+
+uint32_t GfxLoads() { return loads; }
 
 FarPtr PatternPtr(int n) {
     if (library_data.null()) GfxLoad();
@@ -197,6 +194,28 @@ bool DisplayInverted() {
     fw_block b(fw::graphics::INVERTED);
     VideoCall(b.ptr());
     return b.get(2) != 0;
+}
+
+void GetTtyState(TTtyState& s) {
+    fw_block b(fw::graphics::GET_TTY_STATE);
+    VideoCall(b.ptr());
+    platform::read_mem(b.ptr() + 2, s.b.data(), TTtyState::BYTES);
+}
+
+void SetTtyState(TTtyState s, bool enable) {
+    s.b[TTtyState::OWNER] = enable ? 0xFF : 0x00;
+    TtyState = s;
+    fw_block b(fw::graphics::SET_TTY_STATE);
+    platform::write_mem(b.ptr() + 2, s.b.data(), TTtyState::BYTES);
+    VideoCall(b.ptr());
+}
+
+void SetTtyWindow(TRect r) {
+    SetTtyState(TtyState, false);
+    fw_block b(fw::graphics::SET_TTY_WINDOW);
+    put_rect(b, 2, r);
+    VideoCall(b.ptr());
+    GetTtyState(TtyState);
 }
 
 void CursorOff() { fw_cursor(fw::graphics::CURSOR_HIDDEN); }

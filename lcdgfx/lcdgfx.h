@@ -96,9 +96,12 @@ void SystemCall(platform::FarPtr block);
 // ---- Start and end -----------------------------------------------------------
 
 // What loading the program does for the library: the globals to their first
-// values, the pattern table and the pop-up icon into the program's data.
-// GfxInit begins with it.
+// values (the colours those of a normal display), the pattern table into the
+// program's data. GfxInit begins with it.
 void GfxLoad();
+// How many times GfxLoad has run: a part of the library with constant data of
+// its own puts that into the program's data on first use after each load.
+uint32_t GfxLoads();
 void GfxInit();
 void GfxDone();
 void SelectLcdConsole();
@@ -122,6 +125,12 @@ uint8_t GetRoute();
 void SetRoute(uint8_t route);
 void GetConsole(uint8_t& a, uint8_t& b);
 void SetConsole(uint8_t a, uint8_t b);
+// The firmware's TTY state (functions 21h, 22h) and window (15h).
+void GetTtyState(TTtyState& s);
+// TtyState := s with byte 26 = FFh (enable) or 00h, then function 22h with it.
+void SetTtyState(TTtyState s, bool enable);
+// Function 22h with TtyState (byte 26 = 00h), function 15h with r, function 21h back into TtyState.
+void SetTtyWindow(TRect r);
 
 // ---- Geometry (16-bit signed arithmetic, wrapping as the card's does) -----------
 

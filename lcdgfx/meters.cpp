@@ -12,6 +12,23 @@ using platform::FarPtr;
 namespace {
 
 FarPtr pointer_right, pointer_down;
+uint32_t pointers_loaded_at;
+
+// The pointer bitmaps into the program's data, on first use after GfxLoad.
+void load_pointer_bitmaps() {
+    if (!pointer_right.null() && pointers_loaded_at == GfxLoads()) return;
+    constexpr uint16_t right_bytes = POINTER_RIGHT_W / 8 * POINTER_RIGHT_H, down_row = POINTER_DOWN_W / 8;
+    uint8_t bits[right_bytes + down_row * POINTER_DOWN_H] = {};
+    for (int r = 0; r < POINTER_RIGHT_H; r++)
+        for (int c = 0; c <= std::min(r, 62 - r); c++) bits[r * 4 + c / 8] |= uint8_t(0x80 >> (c % 8));
+    uint8_t* down = bits + right_bytes;
+    for (int r = 0; r < POINTER_DOWN_H; r++)
+        for (int c = r + 2; c <= 62 - r; c++) down[r * down_row + c / 8] |= uint8_t(0x80 >> (c % 8));
+    pointer_right = platform::static_alloc(sizeof bits);
+    platform::write_mem(pointer_right, bits, sizeof bits);
+    pointer_down = pointer_right + right_bytes;
+    pointers_loaded_at = GfxLoads();
+}
 
 // A record's fields in far memory.
 struct Rec {
@@ -173,7 +190,7 @@ void set_bar(PBargrph p, int16_t value, bool across) {
 
 struct EdgeShape {
     bool across;
-    FarPtr bits() const { return across ? pointer_down : pointer_right; }
+    FarPtr bits() const { return across ? PointerDown() : PointerRight(); }
     uint16_t bw() const { return across ? POINTER_DOWN_W : POINTER_RIGHT_W; }
     uint16_t bh() const { return across ? POINTER_DOWN_H : POINTER_RIGHT_H; }
 };
@@ -280,21 +297,14 @@ void DivisionError() {
     dos::exit(200);
 }
 
-void LoadPointerBitmaps() {
-    constexpr uint16_t right_bytes = POINTER_RIGHT_W / 8 * POINTER_RIGHT_H, down_row = POINTER_DOWN_W / 8;
-    uint8_t bits[right_bytes + down_row * POINTER_DOWN_H] = {};
-    for (int r = 0; r < POINTER_RIGHT_H; r++)
-        for (int c = 0; c <= std::min(r, 62 - r); c++) bits[r * 4 + c / 8] |= uint8_t(0x80 >> (c % 8));
-    uint8_t* down = bits + right_bytes;
-    for (int r = 0; r < POINTER_DOWN_H; r++)
-        for (int c = r + 2; c <= 62 - r; c++) down[r * down_row + c / 8] |= uint8_t(0x80 >> (c % 8));
-    pointer_right = platform::static_alloc(sizeof bits);
-    platform::write_mem(pointer_right, bits, sizeof bits);
-    pointer_down = pointer_right + right_bytes;
+FarPtr PointerRight() {
+    load_pointer_bitmaps();
+    return pointer_right;
 }
-
-FarPtr PointerRight() { return pointer_right; }
-FarPtr PointerDown() { return pointer_down; }
+FarPtr PointerDown() {
+    load_pointer_bitmaps();
+    return pointer_down;
+}
 
 PBargrph NewBarAcross(TRect r, int16_t min, int16_t max, int16_t step, bool boxed) {
     return new_bar(r, min, max, step, boxed, true);

@@ -45,7 +45,7 @@ using PTitldBx = platform::FarPtr;
 
 // The pointer bitmaps: a triangle 32 x 63 pointing right (apex row 31, the
 // full width) and one 64 x 31 pointing down (apex the pixel at column 32 of
-// row 30). In the program's data once GfxLoad has run.
+// row 30). Put in the program's data on first use after GfxLoad.
 constexpr uint16_t POINTER_RIGHT_W = 32, POINTER_RIGHT_H = 63, POINTER_DOWN_W = 64, POINTER_DOWN_H = 31;
 platform::FarPtr PointerRight();
 platform::FarPtr PointerDown();
@@ -91,5 +91,3 @@ int32_t ScalePos(double scale, int16_t offset, int32_t v);
 // The run-time's end on a real division by zero (a range with max = min):
 // "Runtime error 200: division by zero", exit code 200.
 [[noreturn]] void DivisionError();
-// Puts the pointer bitmaps in the program's data; GfxLoad calls it.
-void LoadPointerBitmaps();

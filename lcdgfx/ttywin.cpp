@@ -96,28 +96,6 @@ void PokePtr(FarPtr at, FarPtr p) {
     platform::pokew(at + 2, p.seg);
 }
 
-void GetTtyState(TTtyState& s) {
-    fw_block b(fw::graphics::GET_TTY_STATE);
-    VideoCall(b.ptr());
-    platform::read_mem(b.ptr() + 2, s.b.data(), TTtyState::BYTES);
-}
-
-void SetTtyState(TTtyState s, bool enable) {
-    s.b[TTtyState::OWNER] = enable ? 0xFF : 0x00;
-    TtyState = s;
-    fw_block b(fw::graphics::SET_TTY_STATE);
-    platform::write_mem(b.ptr() + 2, s.b.data(), TTtyState::BYTES);
-    VideoCall(b.ptr());
-}
-
-void SetTtyWindow(TRect r) {
-    SetTtyState(TtyState, false);
-    fw_block b(fw::graphics::SET_TTY_WINDOW);
-    put_rect(b, 2, r);
-    VideoCall(b.ptr());
-    GetTtyState(TtyState);
-}
-
 void TtyFullScreen() {
     TRect r;
     GetScreenRect(r);
@@ -198,8 +176,21 @@ void TtyQuery(int16_t x, int16_t y, uint16_t cols, uint16_t rows, std::string_vi
     DisposeTtyWin(w);
 }
 
+const PictureRec& PopIcon() {
+    static PictureRec icon;
+    static uint32_t loaded_at;
+    if (icon.PicPtr.null() || loaded_at != GfxLoads()) {
+        FarPtr bits = platform::static_alloc(POP_ICON_BYTES);
+        platform::write_mem(bits, POP_ICON_BITS, POP_ICON_BYTES);
+        icon = {POP_ICON_SIZE, POP_ICON_SIZE, bits};
+        loaded_at = GfxLoads();
+    }
+    return icon;
+}
+
 void PopUp(std::string_view line1, std::string_view line2) {
-    const int16_t W = int16_t(PopIcon.XDim), H = int16_t(PopIcon.YDim);
+    const PictureRec& icon = PopIcon();
+    const int16_t W = int16_t(icon.XDim), H = int16_t(icon.YDim);
     int16_t x1 = int16_t(CenterX(ScreenRect) - 3 * W / 2), y1 = int16_t(CenterY(ScreenRect) - H / 2);
     TRect box{x1, y1, int16_t(x1 + 3 * W - 1), int16_t(y1 + H - 1)}, outer;
     InflateRect(box, outer, 4, 4);
@@ -207,7 +198,7 @@ void PopUp(std::string_view line1, std::string_view line2) {
     FarPtr saved = SaveUnder(outer, size);
     FillRect(outer, FgPattern, MODE_NORMAL, PLANES_BOTH);
     FillRect(box, BgPattern, MODE_NORMAL, PLANES_BOTH);
-    PutImage(PopIcon, x1, y1, MODE_NORMAL, PLANE_1);
+    PutImage(icon, x1, y1, MODE_NORMAL, PLANE_1);
     TRect text = box, upper, lower;
     text.x1 = int16_t(text.x1 + 32);
     SplitDown(text, upper, lower, uint16_t(RectHeight(text)) >> 1);

@@ -41,10 +41,7 @@ using PTTYWin = platform::FarPtr;
 
 // ---- The TTY ----------------------------------------------------------------------
 
-void GetTtyState(TTtyState& s);
-// TtyState := s with byte 26 = FFh (enable) or 00h, then function 22h with it.
-void SetTtyState(TTtyState s, bool enable);
-void SetTtyWindow(TRect r);
+// GetTtyState, SetTtyState and SetTtyWindow, which GfxInit uses too, are in lcdgfx.h.
 void TtyFullScreen();
 // The window shortened to a whole number of text lines, the rest split above and below.
 void SetTtyWindowFit(TRect r);
@@ -61,6 +58,7 @@ void TtyQuery(int16_t x, int16_t y, uint16_t cols, uint16_t rows, std::string_vi
 
 constexpr uint16_t POP_ICON_SIZE = 32, POP_ICON_BYTES = 128;
 extern const uint8_t POP_ICON_BITS[POP_ICON_BYTES];
-extern PictureRec PopIcon;  // in the program's data once GfxLoad has run
+// The icon as a picture in the program's data (put there on first use after GfxLoad).
+const PictureRec& PopIcon();
 void PopUp(std::string_view line1, std::string_view line2);
 void NoInit(std::string_view type_name);

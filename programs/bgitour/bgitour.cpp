@@ -93,11 +93,16 @@ void StatusLine(const std::string& msg) {
     SetViewPort(1, TextHeight("H") + 5, MaxX - 1, MaxY - h - 1, true);
 }
 
+// A key at a pause (an extended key read as its second code); Esc ends the tour.
+void PauseKey() {
+    int ch = dos::getch();
+    if (ch == 0) ch = dos::getch();
+    if (ch == 27) dos::exit(0);
+}
+
 void WaitToGo() {
     StatusLine("Esc aborts or press a key...");
-    int ch = dos::getch();
-    if (ch == 0) ch = dos::getch();  // an extended key: its second code
-    if (ch == 27) dos::exit(0);
+    PauseKey();
     ClearDevice();
 }
 
@@ -558,10 +563,10 @@ void CrtModePlay() {
     SetTextJustify(CenterText, CenterText);
     OutTextXY(Width() / 2, Height() / 2 - 10, "Now you are in graphics mode");
     OutTextXY(Width() / 2, Height() / 2 + 10, "Press any key for text mode...");
-    if (dos::getch() == 0) dos::getch();
+    PauseKey();  // the status line says Esc aborts, as at every pause
     RestoreCrtMode();
     dos::printf("Now you are in text mode.\n\nPress any key to go back to graphics...\n");
-    if (dos::getch() == 0) dos::getch();
+    PauseKey();
     SetGraphMode(GetGraphMode());
     MainWindow("SetGraphMode / RestoreCrtMode demo");
     SetTextJustify(CenterText, CenterText);

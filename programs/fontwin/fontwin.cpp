@@ -2,8 +2,9 @@
 // 16 x 28 font of the PC character set that the program carries.
 #include <cstdint>
 
+#include "lcdgfx/gfx_blocks.h"
 #include "lcdgfx/ttywin.h"
-#include "text_windows.h"
+#include "wintour/text_windows.h"
 
 namespace {
 
@@ -21,10 +22,38 @@ TFontDesc big_font() {
     return f;
 }
 
+TFontDesc tty_font() {
+    fw_block b(fw::graphics::TTY_FONT);
+    VideoCall(b.ptr());
+    return gfx_block::get_font(b, 2);
+}
+
+// The big font lives in this program's data, which ends with the program:
+// however the run ends (the end of the tour, Ctrl-C, a run-time error), the
+// text font the program found is the firmware's again. GfxDone gives back
+// the whole text state only where the LCD was the console.
+class FontBack {
+public:
+    FontBack() : found_(tty_font()) {}
+    ~FontBack() {
+        try {
+            if (!(tty_font() == found_)) SetTtyFont(found_);
+        } catch (...) {
+            // the machine stopped the run: there is nothing left to give back to
+        }
+    }
+    FontBack(const FontBack&) = delete;
+    FontBack& operator=(const FontBack&) = delete;
+
+private:
+    TFontDesc found_;
+};
+
 }  // namespace
 
 int fontwin_main(const platform::Args&) {
     GfxInit();
+    FontBack font_back;
     SelectLcdConsole();
     TFontDesc big = big_font();
     TextWindowTour({[&] { SetTtyFont(big); }, "This is window 1 (BIG font)"});

@@ -8,7 +8,7 @@
 
 #include "lcdgfx/meters.h"
 #include "platform/dos.h"
-#include "text_windows.h"
+#include "wintour/text_windows.h"
 
 namespace {
 

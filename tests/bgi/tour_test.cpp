@@ -118,7 +118,8 @@ TEST(Bgitour, CtrlBreakEndsTheRunAndTheExitRoutineClosesGraphics) {
 // demonstration has drawn everything.
 class KeyAtStillScreen : public platform::KeySource {
 public:
-    explicit KeyAtStillScreen(const platform::Lcd& lcd) : lcd_(lcd) {}
+    // esc_at: the pause (counted from 0) that is answered with Esc, not a space.
+    explicit KeyAtStillScreen(const platform::Lcd& lcd, int esc_at = -1) : lcd_(lcd), esc_at_(esc_at) {}
     std::optional<platform::KeyEvent> poll() override {
         if (++polls_ % 20 != 0) return std::nullopt;  // every 20 ms
         if (lcd_.pixels() != last_) {
@@ -129,15 +130,33 @@ public:
         if (++still_ < 50) return std::nullopt;
         still_ = 0;
         pictures.push_back(platform::lcd_png(lcd_));
-        return platform::key_for_char(' ');
+        return platform::key_for_char(int(pictures.size()) - 1 == esc_at_ ? 27 : ' ');
     }
     std::vector<std::vector<uint8_t>> pictures;
 
 private:
     const platform::Lcd& lcd_;
     std::vector<uint8_t> last_;
-    int polls_ = 0, still_ = 0;
+    int polls_ = 0, still_ = 0, esc_at_;
 };
+
+// The text mode demonstration's two pauses, the one in graphics mode that
+// announces text mode and the one in text mode: Esc ends the tour at both,
+// as at every other pause.
+TEST(Bgitour, EscEndsTheTourAtTheTextModePauses) {
+    for (int pause : {21, 22}) {  // 22_graphmode, 23_textmode
+        auto m = card();
+        m.run([] { fw_system_set(fw::system::SET_ROUTE, fw::system::ROUTE_LCD); });
+        auto keys = std::make_shared<KeyAtStillScreen>(*m->device<platform::Lcd>(), pause);
+        m->keyboard().set_source(keys);
+        auto r = m.run(bgitour_main);
+        EXPECT_EQ(r.exit_code, 0) << pause;
+        EXPECT_EQ(keys->pictures.size(), size_t(pause + 1)) << pause;
+        const auto& log = TextLog();
+        EXPECT_EQ(std::find(log.begin(), log.end(), "Back in graphics mode..."), log.end()) << pause;
+        EXPECT_FALSE(GraphActive()) << pause;
+    }
+}
 
 TEST(Bgitour, EveryPauseMatchesItsGoldenPicture) {
     static const char* const PAUSES[] = {

@@ -1,7 +1,7 @@
 # The layer check: every #include in the kit's code points within its layer or
 # down to one it may use, never up or across the seam.
 #
-#   above  cmdline/ firmware/ lcdgfx/ bgi/ setup/ ramdisk/ ripl/ serial/ pcx/ programs/ examples/
+#   above  cmdline/ firmware/ lcdgfx/ wintour/ bgi/ setup/ ramdisk/ ripl/ serial/ pcx/ programs/ examples/
 #   seam   platform/platform.h platform/dos.h
 #   model  the rest of platform/: common/ machine/ card/ lines/ boards/, seam.cpp, run.h
 #   host   platform/host/ and the host tty line end (platform/lines/tty_line.*)
@@ -18,7 +18,7 @@
 #   cmake -DSOURCE_DIR=<root> -P layers.cmake
 cmake_minimum_required(VERSION 3.22)
 
-set(ABOVE_LIBS cmdline firmware lcdgfx bgi setup ramdisk ripl serial pcx)
+set(ABOVE_LIBS cmdline firmware lcdgfx wintour bgi setup ramdisk ripl serial pcx)
 set(HOST_INTERFACES platform/host/host_clock.h platform/host/host_wait.h platform/host/host_files.h platform/host/drive_root.h
     platform/host/temp_files.h)
 # Headers of the host's system (what only platform/host may call).

@@ -10,6 +10,13 @@ is empty, so keys come from VORN_KEYS or a pipe as the example says.
   ```sh runnable              the block must end with exit code 0
   ```sh runnable exit=2       ... with exit code 2
   ```sh runnable timeout=60   ... within 60 s (default 60)
+  ```sh runnable background-fails
+                              a command it starts in the background (`cmd &`) is
+                              meant to fail: one must end with a non-zero code
+
+A command started in the background counts as every other: one that ends
+with a non-zero code before the block does fails the block (unless it says
+background-fails); one still running when the block ends is stopped.
 
 A fenced block `text output` right after a runnable block (blank lines between
 them allowed) is what the example prints, standard output and error together;
@@ -39,9 +46,12 @@ class Example:
     def __init__(self, path, line, code, options):
         self.path, self.line, self.code = path, line, code
         self.exit_code, self.timeout, self.output = 0, 60.0, None
+        self.background_fails = False
         for opt in options:
             key, _, value = opt.partition("=")
-            if key == "exit" and value.isdigit():
+            if opt == "background-fails":
+                self.background_fails = True
+            elif key == "exit" and value.isdigit():
                 self.exit_code = int(value)
             elif key == "timeout" and value.isdigit():
                 self.timeout = float(value)
@@ -112,6 +122,50 @@ def matches(expected, actual):
     return at(0, 0)
 
 
+# Put before every example: each command it starts in the background is noted
+# (bash's DEBUG trap runs before every simple command: it notes $!, the
+# shell's living children and its jobs), and when it ends the codes of those that ended are
+# written to .background, one a line. Those still running are left for
+# stop_group; one the example waited for itself is its own business (its code
+# was the example's to see), and one that a plain `wait` took is known no more.
+PROLOGUE = r"""set -eo pipefail
+declare -A __bg_seen=() __bg_waited=()
+# What the example waits for itself, it sees the code of: that is not counted again.
+wait() {
+  local a
+  for a in "$@"; do
+    case $a in %*) a=$(jobs -p "$a" 2>/dev/null) || a= ;; -*) continue ;; esac
+    if [[ -n $a ]]; then __bg_waited[$a]=1; fi
+  done
+  builtin wait "$@"
+}
+__bg_note() {
+  local kids= p
+  { read -r kids < "/proc/$$/task/$$/children"; } 2>/dev/null || true
+  for p in ${!-} $kids $(jobs -p); do __bg_seen[$p]=1; done
+}
+__bg_codes() {
+  local rc=$? p stat code
+  trap - DEBUG
+  __bg_note
+  for p in "${!__bg_seen[@]}"; do
+    if [[ -n ${__bg_waited[$p]:-} ]]; then continue; fi
+    stat=
+    { read -r stat < "/proc/$p/stat"; } 2>/dev/null || true
+    stat=${stat##*) }
+    [[ -n $stat && ${stat:0:1} != Z ]] && continue
+    code=0
+    wait "$p" 2>.wait-said || code=$?
+    if [[ $code == 127 ]] && grep -q "not a child" .wait-said; then continue; fi
+    echo "$code"
+  done > .background
+  return $rc
+}
+trap __bg_note DEBUG
+trap __bg_codes EXIT
+"""
+
+
 def stop_group(pgid):
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
@@ -139,7 +193,7 @@ def run(example, bin_dir, examples_dir, tools_dir, keep):
         env = {k: v for k, v in os.environ.items() if not k.startswith("VORN_")}
         env.update(HOME=home, PWD=box, TMPDIR=box, PATH=bin_dir + os.pathsep + env.get("PATH", "/usr/bin:/bin"))
         with open(os.path.join(box, ".example.sh"), "w") as f:
-            f.write("set -eo pipefail\n" + example.code)
+            f.write(PROLOGUE + example.code)
         with open(os.path.join(box, ".output"), "w+b") as out:
             proc = subprocess.Popen(["bash", ".example.sh"], cwd=box, env=env, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
@@ -152,11 +206,21 @@ def run(example, bin_dir, examples_dir, tools_dir, keep):
                 proc.wait()
             out.seek(0)
             text = out.read().decode("utf-8", "replace")
+        try:
+            with open(os.path.join(box, ".background")) as f:
+                background = [int(c) for c in f.read().split()]
+        except (OSError, ValueError):
+            background = []
         problems = []
         if rc is None:
             problems.append(f"did not end within {example.timeout:.0f} s")
         elif rc != example.exit_code:
             problems.append(f"ended with exit code {rc}, not {example.exit_code}")
+        failed_bg = [c for c in background if c != 0]
+        if failed_bg and not example.background_fails:
+            problems.append(f"a command it ran in the background ended with exit code {failed_bg[0]}")
+        elif example.background_fails and not failed_bg:
+            problems.append("no command it ran in the background failed, as the block says one does")
         if example.output is not None and not matches(example.output, text):
             problems.append("printed other output than the doc shows")
         return problems, text

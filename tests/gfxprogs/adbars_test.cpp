@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "gfxprogs_support.h"
 
@@ -98,5 +99,63 @@ TEST(Adbars, TheKeyPutsTheScreenBack) {
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     EXPECT_EQ(lcdgfx_test::pixels(m), std::vector<uint8_t>(320 * 240, 0));
 }
+
+// Readings past the scales, held and ramped through them: every bar fill stays
+// inside its bar's box (a supply over 6 V or a temperature over 60 C painted up
+// into the captions, one under 10 C down below the box); a reading past the
+// top shows a full bar, one past the bottom an empty one, and the screen is
+// whole again when the key comes.
+struct OffScale {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> set;
+    int supply, temp;  // at the end: -1 empty, 1 full, 0 neither
+};
+
+class AdbarsOffScale : public ::testing::TestWithParam<OffScale> {};
+
+TEST_P(AdbarsOffScale, BarsStayInTheirBoxes) {
+    const auto& c = GetParam();
+    auto set = c.set;
+    set.push_back({"lcd.height", "240"});
+    TestMachine m("QB20", set);
+    lcdgfx_test::FwRecorder rec(m);
+    auto r = gfxprogs_test::run_for(m, adbars_main, "{wait:1300}q", 5);
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    auto sizes = rec.of(0x81, 0x1A);
+    ASSERT_GE(sizes.size(), 11u);
+    std::vector<std::vector<int>> cells;
+    for (size_t i = 1; i <= 10; i++) cells.push_back(rect_at(sizes[i], 2));
+    bool looping = false;
+    std::vector<std::vector<int>> last(10);
+    std::set<int> above, below;  // the bars that painted past their boxes
+    for (auto& f : rec.of(0x81, 0x20)) {
+        if (f.in[14] == 0x06) looping = true;  // the highlighted title: the loop follows
+        if (!looping || f.in[14] != 0) continue;
+        auto got = rect_at(f, 2);
+        int bar = -1;
+        for (int b = 0; b < 10; b++)
+            if (got[0] == cells[b][0] + 3 && got[2] == cells[b][2] - 3) bar = b;
+        if (bar < 0) continue;  // the screen put back at the end
+        if (got[1] < cells[bar][1] + 1) above.insert(bar + 1);
+        if (got[3] > cells[bar][3] - 1) below.insert(bar + 1);
+        if (f.far(10) == PatternPtr(0)) last[bar] = got;
+    }
+    EXPECT_EQ(above, std::set<int>{}) << "bars painted above their boxes";
+    EXPECT_EQ(below, std::set<int>{}) << "bars painted below their boxes";
+    // the last foreground fill of a full bar reaches its top; an empty one has none that
+    // reaches its bottom after the first pass (it is cleared)
+    auto top_reached = [&](int b) { return !last[b].empty() && last[b][1] == cells[b][1] + 1; };
+    if (c.supply == 1) EXPECT_TRUE(top_reached(8));
+    if (c.temp == 1) EXPECT_TRUE(top_reached(9));
+    EXPECT_EQ(lcdgfx_test::pixels(m), std::vector<uint8_t>(320 * 240, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdbarsOffScale,
+    ::testing::Values(OffScale{"high_supply_cold", {{"adc.8", "65535"}, {"temp", "3.75V"}}, 1, -1},
+                      OffScale{"no_supply_hot", {{"adc.8", "0"}, {"temp", "0V"}}, -1, 1},
+                      OffScale{"ramps_through", {{"adc.8", "ramp 0 65535 1s"}, {"temp", "ramp 0 65535 1s"}}, 1, -1},
+                      OffScale{"ramps_back", {{"adc.8", "ramp 65535 0 1s"}, {"temp", "ramp 65535 0 1s"}}, -1, 1}),
+    kit_test::named([](const OffScale& c) { return c.name; }));
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the refusal when the console stays on the video display.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "gfxprogs_support.h"
 
 int conselect_main(const platform::Args&);
@@ -26,6 +28,22 @@ TEST(Conselect, SerialThenLcdThenDoneLeavesTheLcdAndKeyboard) {
     auto& con = firmware(m).console();
     EXPECT_EQ(std::vector<int>({con.x, con.y, con.w, con.h}), std::vector<int>({0, 0, 320, 240}));
     lcdgfx_test::expect_golden(lcdgfx_test::lcd(m), "conselect");
+}
+
+// The picture under the first key cap reads "LCD+KB": each of its six letters
+// (3 x 5 dots of 2 pixels, a cell of 8 pixels, from x 29 at row 42 of the
+// picture at the foot of the screen) is drawn, K and B too.
+TEST(Conselect, ThePictureSpellsEveryLetter) {
+    TestMachine m("QB20");
+    auto r = gfxprogs_test::run_for(m, conselect_main, "{alt-f5}", 5);
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    auto& lcd = lcdgfx_test::lcd(m);
+    for (int i = 0; i < 6; i++) {
+        std::set<int> seen;
+        for (int y = 180 + 42; y < 180 + 52; y++)
+            for (int x = 29 + 8 * i; x < 29 + 8 * i + 6; x++) seen.insert(lcd.at(x, y));
+        EXPECT_EQ(seen.size(), 2u) << "letter " << i + 1 << " of LCD+KB";
+    }
 }
 
 TEST(Conselect, OrdinaryKeysDoNothingAndSerialIsHandedTheConsole) {

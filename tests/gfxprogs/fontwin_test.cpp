@@ -18,7 +18,7 @@ TEST(Fontwin, TheBigFontIsThePcCharacterSet) {
     std::vector<uint8_t> glyphs;
     int cell_w = 0, cell_h = 0;
     rec.after = [&](const FwCall& c) {
-        if (c.code() != "81:13") return;
+        if (c.code() != "81:13" || !glyphs.empty()) return;  // the first: the big font (the last puts back the one found)
         // the descriptor: 16 x 28, 2 bytes a row, 56 a glyph, 256 glyphs, its pointer filled in
         EXPECT_EQ(std::vector<int>(c.in.begin() + 2, c.in.begin() + 8), std::vector<int>({16, 28, 2, 56, 0, 1}));
         platform::FarPtr bits{uint16_t(c.word(10)), uint16_t(c.word(8))};
@@ -61,6 +61,24 @@ TEST(Fontwin, WindowOneInTheBigFont) {
     ASSERT_EQ(r.exit_code, 0) << r.stopped;
     ASSERT_FALSE(at_keys.shots.empty());
     lcdgfx_test::expect_golden(at_keys.shots[0], "fontwin_window1");
+}
+
+// Started with the console on the video display (GfxDone then leaves the text
+// state alone), ended by the tour or by Ctrl-C in its middle: the firmware's
+// text font is the one found, not the big font in the ended program's data.
+TEST(Fontwin, PutsBackTheTextFontItFound) {
+    for (const char* keys : {gfxprogs_test::WINDOW_KEYS.c_str(), "a{enter}{ctrl-c}"}) {
+        TestMachine m("QB20");
+        auto found = firmware(m).console().font;
+        ASSERT_EQ(firmware(m).route, 0);
+        auto r = gfxprogs_test::run_for(m, fontwin_main, keys, 10);
+        EXPECT_EQ(r.exit_code, std::string(keys).ends_with("{ctrl-c}") ? 130 : 0) << keys << " " << r.stopped;
+        auto now = firmware(m).console().font;
+        EXPECT_EQ(now.bitmap, found.bitmap) << keys;
+        EXPECT_EQ(std::vector<int>({now.cell_w, now.cell_h, now.bytes_per_row, now.bytes_per_glyph, now.glyphs}),
+                  std::vector<int>({found.cell_w, found.cell_h, found.bytes_per_row, found.bytes_per_glyph, found.glyphs}))
+            << keys;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Drawing and text placement: the blocks the firmware is given, the clipping
 // of bitmaps, the placement arithmetic, the fonts, screen save, and the LCD.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "lcdgfx/ttywin.h"
@@ -273,7 +276,7 @@ TEST(Picture, Primitives) {
         DrawBox({0, 18, 127, 63});
         DrawLine({2, 60}, {40, 22}, FgLine, FgMode, 1);
         DrawLine({2, 22}, {40, 60}, FgLine, FgMode, 2);
-        PutImage(PopIcon, 44, 24, 0, 3);
+        PutImage(PopIcon(), 44, 24, 0, 3);
         TextCentered({80, 20, 125, 40}, "Hi!");
         SelectGfxFont(1);
         DrawChar(100, 44, 'B', MODE_BLINK, 3);
@@ -281,6 +284,32 @@ TEST(Picture, Primitives) {
     });
     ASSERT_EQ(r.exit_code, 0) << r.out;
     lcdgfx_test::expect_golden(lcd(m), "primitives");
+}
+
+// A picture that differs from its golden fails the test and is left in the
+// build folder, whatever folder the test runs in; the source tree holds no
+// such picture (a build folder inside it aside).
+TEST(Drawing, DifferentPictureIsLeftInTheBuildFolder) {
+    namespace fs = std::filesystem;
+    std::string here = kit_test::temp_dir("golden_cwd"), name = "lcdhello";
+    fs::path before = fs::current_path();
+    fs::current_path(here);
+    fs::remove(kit_test::new_picture_path(name));
+    EXPECT_NONFATAL_FAILURE(kit_test::expect_golden_png({1, 2, 3}, GOLDEN_DIR, name), "the LCD differs");
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(here));
+    EXPECT_TRUE(fs::exists(kit_test::new_picture_path(name)));
+    fs::remove(kit_test::new_picture_path(name));
+
+    std::vector<std::string> stray;
+    for (auto it = fs::recursive_directory_iterator(SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && (it->path().filename() == ".git" || fs::exists(it->path() / "CMakeCache.txt"))) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().string().ends_with(".new.png")) stray.push_back(it->path().string());
+    }
+    EXPECT_EQ(stray, std::vector<std::string>{});
 }
 
 }  // namespace

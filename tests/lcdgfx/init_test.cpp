@@ -100,6 +100,36 @@ TEST(GfxInit, AbsentGraphicsOnAPcIsRefusedToo) {
     EXPECT_EQ(r.out, "\n\aVorn graphics not supported on this computer!\n");
 }
 
+// Without GfxInit the library has a normal display's colours from the load
+// on, also after a run that left an inverted display's: a framed window is
+// drawn with visible lines on a clear background, not the bytes at 0000:0000.
+TEST(GfxLoad, GivesTheColoursOfANormalDisplay) {
+    TestMachine m;
+    lcd(m).inverted = true;
+    ASSERT_EQ(run(m, [] { GfxInit(); }).exit_code, 0);
+    ASSERT_EQ(FgLine, 0x00);
+    TestMachine fresh;
+    FwRecorder rec(fresh);
+    auto r = run(fresh, [] {
+        GfxLoad();
+        GetScreenRect(ScreenRect);
+        GetTtyState(TtyState);
+        EXPECT_EQ(FgLine, 0xFF); EXPECT_EQ(FgMode, 0x00);
+        EXPECT_EQ(FgPattern, PatternPtr(0)); EXPECT_EQ(BgPattern, PatternPtr(1));
+        platform::FarPtr w = NewTtyWin({10, 10, 60, 40}, 1, 1);
+        (void)w;
+    });
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    auto fills = rec.of(0x81, 0x20);
+    ASSERT_FALSE(fills.empty());
+    for (auto& f : fills) EXPECT_FALSE(f.far(10).null()) << "a fill from 0000:0000";
+    auto lines = rec.of(0x81, 0x0C);
+    ASSERT_FALSE(lines.empty());
+    for (auto& l : lines) EXPECT_EQ(l.in[10], 0xFF);
+    EXPECT_NE(lcd(fresh).at(10, 10), 0);   // the frame
+    EXPECT_EQ(lcd(fresh).at(35, 25), 0);   // the clear inside
+}
+
 TEST(GfxInit, AnInvertedDisplaySwapsTheColours) {
     TestMachine m;
     lcd(m).inverted = true;

@@ -346,6 +346,30 @@ TEST(Meters, ARangeOfNoWidthIsTheRunTimesDivisionError) {
     EXPECT_EQ(r.out, "Runtime error 200: division by zero\n");
 }
 
+// The error comes when the scale is worked out: a bar graph's background and
+// box, an edge meter's background, are drawn; nothing after them.
+TEST(Meters, ADivisionErrorComesAfterTheBackground) {
+    for (bool edge : {false, true}) {
+        TestMachine m;
+        FwRecorder rec(m);
+        auto r = run(m, [edge] {
+            GfxInit();
+            if (edge) NewEdgeUp({0, 0, 40, 60}, 7, 7, 1);
+            else NewBarUp({0, 0, 10, 60}, 5, 5, 0, true);
+        });
+        ASSERT_EQ(r.exit_code, 200);
+        std::vector<std::string> drawn;
+        bool started = false;
+        for (auto& c : rec.calls) {
+            if (c.code() == "81:1B") started = true;  // the screen under it saved
+            else if (started && (c.code() == "81:20" || c.code() == "81:0C" || c.code() == "81:0D")) drawn.push_back(c.code());
+        }
+        std::vector<std::string> want{"81:20"};
+        if (!edge) want.insert(want.end(), 4, "81:0C");
+        EXPECT_EQ(drawn, want) << (edge ? "edge meter" : "bar graph");
+    }
+}
+
 TEST(Meters, ThePointerBitmaps) {
     TestMachine m;
     std::vector<uint8_t> right(4 * 63), down(8 * 31);

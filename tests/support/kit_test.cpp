@@ -293,12 +293,15 @@ Background::~Background() {
     }
 }
 
+std::string new_picture_path(const std::string& name) { return std::string(KIT_NEW_PICTURES_DIR) + "/" + name + ".new.png"; }
+
 void expect_golden_png(const std::vector<uint8_t>& png, const std::string& golden_dir, const std::string& name) {
     std::string path = golden_dir + "/" + name + ".png";
     std::ifstream f(path, std::ios::binary);
     std::string golden((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (f && golden == std::string(png.begin(), png.end())) return;
-    std::string fresh = name + ".new.png";
+    std::string fresh = new_picture_path(name);
+    std::filesystem::create_directories(std::filesystem::path(fresh).parent_path());
     std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     ADD_FAILURE() << (f ? "the LCD differs from " : "missing golden picture ") << path << " (the LCD is in " << fresh << ")";
 }

@@ -82,7 +82,9 @@ auto named(F f) {
 }
 
 // A PNG picture equals GOLDEN_DIR/NAME.png. A missing or different golden
-// fails the test, and the picture is left in NAME.new.png to look at.
+// fails the test, and the picture is left to look at in new_picture_path(NAME):
+// NAME.new.png in the build folder's new-pictures/, never in the source tree.
+std::string new_picture_path(const std::string& name);
 void expect_golden_png(const std::vector<uint8_t>& png, const std::string& golden_dir, const std::string& name);
 
 // A kit executable run as a process: its exit code and output.

@@ -1,4 +1,4 @@
-#include "text_windows.h"
+#include "wintour/text_windows.h"
 
 #include "lcdgfx/ttywin.h"
 #include "platform/dos.h"
