@@ -12,17 +12,24 @@ if [ "${1:-}" = --quick ]; then quick=true; shift; fi
 
 # Only what the tour needs: the run list of packages and the programs it runs. A build/ that
 # is not configured yet is configured without tests and benchmarks (scripts/test.sh turns them on).
-"$root/scripts/deps.sh" run
-if [ ! -f "$root/build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCHMARKS=OFF >/dev/null
-fi
+# VORN_TOUR_BIN names a folder of built programs to use instead (the test suite's), and
+# VORN_TOUR_DIR where the cards and tour-out/ go (default: the top of the tree).
 programs=(vcard cardsetup vroute lcdview gfxdemo imgtocode pcxshow romlevel romburn)
 $quick || programs+=(meterdemo adbars winplay blinkwin conselect bgitour chipdisk pullcard xferhost pullfile
                      tinyterm scanview scanprint admonitor)
-cmake --build "$root/build" -j"$(nproc)" --target "${programs[@]}"
-bin="$root/build/bin"
+if [ -n "${VORN_TOUR_BIN:-}" ]; then
+  bin="$VORN_TOUR_BIN"
+else
+  "$root/scripts/deps.sh" run
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCHMARKS=OFF >/dev/null
+  fi
+  cmake --build "$root/build" -j"$(nproc)" --target "${programs[@]}"
+  bin="$root/build/bin"
+fi
 export PATH="$bin:$PATH"
+place="${VORN_TOUR_DIR:-$root}"
 work="$(mktemp -d)"
 trap 'jobs -p | xargs -r kill 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -30,7 +37,7 @@ trap 'jobs -p | xargs -r kill 2>/dev/null; rm -rf "$work"' EXIT
 # the runs take virtual time only.
 if [ -t 1 ] && [ -z "${VORN_PACE:-}" ]; then export VORN_PACE=4; fi
 
-out="$root/tour-out"
+out="$place/tour-out"
 rm -rf "$out"
 mkdir -p "$out"
 shown=()  # name|family|caption, one an LCD program recorded
@@ -55,7 +62,7 @@ lcd() {
   shown+=("$name|$family|$caption")
 }
 
-card="$root/tour-card"
+card="$place/tour-card"
 rm -rf "$card"
 vcard make "$card" --model QB10
 export VORN_CARD="$card"
@@ -76,7 +83,7 @@ section "LCD graphics"
 lcd gfxdemo "gfxdemo: fifty lines in toggle mode, four of them blinking" "$card" -- gfxdemo
 
 say "imgtocode turns a PCX picture into a C constant on the PC"
-qb20="$root/tour-qb20"
+qb20="$place/tour-qb20"
 rm -rf "$qb20"
 vcard make "$qb20" --model QB20
 mkdir -p "$qb20/pics"
@@ -103,7 +110,7 @@ if ! $quick; then
   cd "$work"
   VORN_KEYS="$(printf '{wait:1500}x%.0s' 1 2 3 4 5 6 7 8){wait:1500}{esc}" \
     lcd bgitour "bgitour: the graphics layer's tour on a QB20, a key every second and a half, then Esc" "$qb20" -- bgitour
-  cd "$root"
+  cd "$place"
 
   section "A RAMdisk and its files"
   vroute 1 > /dev/null
@@ -123,7 +130,7 @@ if ! $quick; then
 fi
 
 section "The flash BIOS"
-flash="$root/tour-flash"
+flash="$place/tour-flash"
 rm -rf "$flash"
 vcard make "$flash" --model QB10
 mkdir -p "$flash/files"
@@ -135,7 +142,7 @@ VORN_CARD="$flash" romlevel
 
 if ! $quick; then
   section "Serial transfer and the terminal"
-  card3t="$root/tour-3t50"
+  card3t="$place/tour-3t50"
   rm -rf "$card3t"
   vcard make "$card3t" --model 3T50 > /dev/null
   mkdir -p "$work/served"
@@ -157,7 +164,7 @@ if ! $quick; then
   VORN_COM1="tty:$work/pc2" tinyterm COM1 115200 ver && echo "exit 0"
 
   section "Keys and the monitors"
-  keycard="$root/tour-keys"
+  keycard="$place/tour-keys"
   rm -rf "$keycard"
   vcard make "$keycard" > /dev/null
   say "scanview names the PC keys it is given (F1, Alt-F1, Ctrl-C, Enter); five of one key end it"
@@ -167,7 +174,7 @@ if ! $quick; then
   say "admonitor shows the A/D readings of a new card: a few volts, a 5 V supply, 25 degrees"
   VORN_CARD="$card3t" VORN_KEYS='{wait:500}x' VORN_BUDGET=10 admonitor | head -6 || true
   say "adbars draws the readings as bars for five seconds; vcard input turns two knobs while it runs"
-  adcard="$root/tour-adbars"
+  adcard="$place/tour-adbars"
   rm -rf "$adcard"
   vcard make "$adcard" --model QB20 > /dev/null
   (VORN_PACE=1 VORN_KEYS='{wait:5000}x' VORN_CARD="$adcard" VORN_CAPTURE="$out/adbars.gif" adbars > /dev/null 2>&1 \
