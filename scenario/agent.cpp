@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -528,7 +529,7 @@ private:
         if (!missing && d.pixels <= p.tolerance) return;
         if (update_) {
             write_png(p.path, seen);
-            updated_.push_back(p.path + (missing ? " missing" : " changed"));
+            updated_.push_back(p.golden + (missing ? " missing" : " changed"));
             return;
         }
         last_picture_ = {seen, golden, !missing};
@@ -549,7 +550,7 @@ private:
 
     void leave_artefacts(const Step& st) {
         if (fail_dir_.empty()) return;
-        mkdir(fail_dir_.c_str(), 0755);
+        std::filesystem::create_directories(fail_dir_);
         std::string d = fail_dir_ + "/";
         uint64_t now = m_->clock().now_ns();
         if (m_->device<platform::CardFirmware>()) write_png(d + "lcd.png", render(frame(now), Region{}));

@@ -74,11 +74,14 @@ int vcard_test(const std::vector<std::string>& a) {
     auto t0 = std::chrono::steady_clock::now();
     auto outcomes = scenario::run_suite(files, o, [&](const scenario::Outcome& r) {
         if (tap) return;
-        if (r.passed) printf("ok   %s (%.2f s)\n", r.path.c_str(), r.seconds);
+        if (r.passed) printf("ok   %s\n", r.path.c_str());
         else printf("FAIL %s: %s; see %s/\n", r.path.c_str(), r.message.c_str(), r.artefacts.c_str());
         for (auto& u : r.updated) {
+            // The golden as the scenario names it, from the scenario's folder.
             auto sp = u.rfind(' ');
-            printf("     golden %s written (%s)\n", u.substr(0, sp).c_str(), u.substr(sp + 1).c_str());
+            std::string golden = u.substr(0, sp), dir = r.path.substr(0, r.path.rfind('/') + 1);
+            if (golden[0] != '/') golden = dir + golden;
+            printf("     golden %s written (%s)\n", golden.c_str(), u.substr(sp + 1).c_str());
         }
         fflush(stdout);
     });
