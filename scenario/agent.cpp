@@ -456,7 +456,7 @@ private:
             return false;
         }
         std::string img = out_dir_ + "/unit.img";
-        platform::write_file_atomic(img, rom->read_unit(*unit));
+        platform::write_file_atomic(img, file_system_of(rom->read_unit(*unit)));
         if (c.fsck) {
             std::string report;
             int code = run_tool({"fsck.fat", "-n", img}, report);
@@ -475,6 +475,17 @@ private:
             return bytes_match(c, got, c.name + " in the unit", seen);
         }
         return true;
+    }
+
+    // The FAT volume of a unit's sectors: the first partition of a partitioned unit (a
+    // partition table in sector 0, which is no boot sector), else the whole unit.
+    static std::vector<uint8_t> file_system_of(std::vector<uint8_t> unit) {
+        if (unit.size() < 512 || unit[510] != 0x55 || unit[511] != 0xAA || unit[0] == 0xEB || unit[0] == 0xE9)
+            return unit;
+        const uint8_t* e = &unit[0x1BE];
+        uint64_t start = uint64_t(e[8] | e[9] << 8 | e[10] << 16 | uint32_t(e[11]) << 24) * 512;
+        if (e[4] == 0 || start == 0 || start >= unit.size()) return unit;
+        return std::vector<uint8_t>(unit.begin() + long(start), unit.end());
     }
 
     // A host tool's exit code, its standard output (and error, unless `out_only`) in `out`.

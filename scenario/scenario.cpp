@@ -3,6 +3,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -290,14 +291,23 @@ Scenario load_scenario(const std::string& path) {
         }
     }
     if (auto drive = doc["drive"]) {
-        if (!drive.IsMap()) r.fail(drive, "drive: is a map of file names and their text (or {file: NAME})");
+        if (!drive.IsMap())
+            r.fail(drive, "drive: is a map of file names and their text (or {file: NAME}, {kit: NAME})");
         for (auto it = drive.begin(); it != drive.end(); ++it) {
             std::string name = r.text(it->first, "a drive file's name");
             if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos)
                 r.fail(it->first, "a drive file's name stays inside the drive, not " + name);
             if (it->second.IsMap()) {
-                r.only(it->second, {"file"}, "a drive file");
-                s.drive_copy.emplace_back(name, r.beside(r.text(it->second["file"], "file")));
+                r.only(it->second, {"file", "kit"}, "a drive file");
+                if (it->second["kit"]) {
+                    std::string k = r.text(it->second["kit"], "kit");
+                    if (k.empty() || k.find('/') != std::string::npos) r.fail(it->second, "kit: is a file's name");
+                    s.drive_kit.emplace_back(name, k);
+                } else if (it->second["file"]) {
+                    s.drive_copy.emplace_back(name, r.beside(r.text(it->second["file"], "file")));
+                } else {
+                    r.fail(it->second, "a drive file is its text, {file: NAME} or {kit: NAME}");
+                }
             } else {
                 s.drive_text.emplace_back(name, r.text(it->second, "a drive file's text"));
             }
@@ -356,7 +366,21 @@ Scenario load_scenario(const std::string& path) {
 }
 
 std::string Condition::describe() const {
-    auto q = [](const std::string& t) { return "\"" + t + "\""; };
+    // Quoted, with control characters spelled, so that a description stays on one line.
+    auto q = [](const std::string& t) {
+        std::string out = "\"";
+        for (unsigned char c : t) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '"') out += "\\\"";
+            else if (c < 32 || c == 127) {
+                char b[8];
+                snprintf(b, sizeof b, "\\x%02X", c);
+                out += b;
+            } else out += char(c);
+        }
+        return out + "\"";
+    };
     switch (kind) {
     case CONSOLE: return "console " + q(text);
     case SCREEN:

@@ -81,8 +81,9 @@ struct Scenario {
     std::string model = "QB10";
     Pairs settings;
     std::string card_folder;
-    // The drive's files: name and bytes, or name and a file beside the scenario.
-    Pairs drive_text, drive_copy;
+    // The drive's files: name and bytes, name and a file beside the scenario, or name and a
+    // file the kit keeps beside its programs (the BGI driver).
+    Pairs drive_text, drive_copy, drive_kit;
     std::string program;  // a kit program's name, or a path (from the scenario's folder)
     std::vector<std::string> args;
     std::vector<std::string> lines;  // line ends the scenario attaches: com1..com4, scu

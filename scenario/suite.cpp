@@ -149,7 +149,9 @@ private:
                 platform::CardDir::make(card, p);
             }
             for (auto& [name, text] : s.drive_text) write(j.scratch + "/drive/" + name, text);
-            for (auto& [name, from] : s.drive_copy) {
+            auto copies = s.drive_copy;
+            for (auto& [name, kit] : s.drive_kit) copies.emplace_back(name, o_.bin_dir + "/" + kit);
+            for (auto& [name, from] : copies) {
                 std::ifstream f(from, std::ios::binary);
                 if (!f) throw Error(path + ": drive: cannot read " + from);
                 write(j.scratch + "/drive/" + name, slurp(from));
