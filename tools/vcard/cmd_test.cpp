@@ -75,7 +75,9 @@ int vcard_test(const std::vector<std::string>& a) {
     auto outcomes = scenario::run_suite(files, o, [&](const scenario::Outcome& r) {
         if (tap) return;
         if (r.passed) printf("ok   %s\n", r.path.c_str());
-        else printf("FAIL %s: %s; see %s/\n", r.path.c_str(), r.message.c_str(), r.artefacts.c_str());
+        else if (access(r.artefacts.c_str(), F_OK) == 0)
+            printf("FAIL %s: %s; see %s/\n", r.path.c_str(), r.message.c_str(), r.artefacts.c_str());
+        else printf("FAIL %s: %s\n", r.path.c_str(), r.message.c_str());  // it did not run
         for (auto& u : r.updated) {
             // The golden as the scenario names it, from the scenario's folder.
             auto sp = u.rfind(' ');
