@@ -2,7 +2,10 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -199,7 +202,7 @@ struct Reader {
             std::string row, col, ms;
             if (v.IsSequence() && (v.size() == 2 || v.size() == 3)) {
                 row = std::to_string(number(v[0], "row")), col = std::to_string(number(v[1], "col"));
-                if (v.size() == 3) ms = std::to_string(parse_duration(text(v[2], "time")) / 1'000'000);
+                if (v.size() == 3) ms = std::to_string(duration(v[2], "time") / 1'000'000);
             } else if (v.IsMap()) {
                 only(v, {"row", "col", "hold"}, "pad");
                 if (!v["row"] || !v["col"]) fail(v, "pad: names row: and col:");
@@ -264,12 +267,18 @@ uint64_t parse_duration(const std::string& t) {
 }
 
 Scenario load_scenario(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw Error(path + ": cannot read the file");
+    std::ostringstream text;
+    text << f.rdbuf();
+    return parse_scenario(text.str(), path);
+}
+
+Scenario parse_scenario(const std::string& text, const std::string& path) {
     Reader r{path};
     YAML::Node doc;
     try {
-        doc = YAML::LoadFile(path);
-    } catch (const YAML::BadFile&) {
-        throw Error(path + ": cannot read the file");
+        doc = YAML::Load(text);
     } catch (const YAML::Exception& e) {
         throw Error(path + ":" + std::to_string(e.mark.line + 1) + ": not YAML: " + e.msg);
     }

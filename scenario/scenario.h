@@ -97,6 +97,8 @@ constexpr uint64_t DEFAULT_WITHIN_NS = 10'000'000'000;
 
 // Reads and checks a scenario file; throws Error naming the file and line.
 Scenario load_scenario(const std::string& path);
+// ... the file's text, read already (`path` names it and places the files it names).
+Scenario parse_scenario(const std::string& text, const std::string& path);
 // "2s", "250ms", "1.5s", "100us": a duration; throws std::invalid_argument.
 uint64_t parse_duration(const std::string& text);
 // The line ends a scenario can attach.

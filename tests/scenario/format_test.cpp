@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"real pace", "program: x\nenv: {VORN_PACE: real}\nsteps: []\n", "depends on the wall clock (VORN_PACE=real)"},
         BadFile{"host tty", "program: x\nenv: {VORN_COM1: \"tty:/dev/ttyS0\"}\nsteps: []\n",
                 "depends on the wall clock (VORN_COM1=tty:/dev/ttyS0): scenarios run on virtual time only"},
-        BadFile{"clock of the host", "program: x\ntime: now\nsteps: []\n", "not the host's"}),
+        BadFile{"clock of the host", "program: x\ntime: now\nsteps: []\n", "not the host's"},
+        BadFile{"pad held for no time", "program: x\nsteps:\n  - pad: [1, 2, soon]\n", ":3: time: 'soon' is not a time"}),
     kit_test::named([](const BadFile& b) { return b.what; }));
 
 TEST(ScenarioFile, DurationsInTheirUnits) {
