@@ -249,6 +249,31 @@ TEST_F(Suite, AScenarioOnTheWallClockIsRefused) {
         << r.out;
 }
 
+// A card folder copied for the run, whose RAMdisk unit holds a file put there with mtools.
+TEST_F(Suite, ARamdiskUnitCleanAndAFileInside) {
+    std::string card = dir + "/card", img = dir + "/unit.img";
+    ASSERT_EQ(run_exe("vcard", {"make", card}).code, 0);
+    ASSERT_EQ(run_exe("chipdisk", {"/c0", "/n2", "/d0", "/f"}, {{"VORN_CARD", card}, {"VORN_DRIVE_C", dir}}).code, 0);
+    ASSERT_EQ(run_exe("vcard", {"unit-out", card, img}).code, 0);
+    write_file(dir + "/notes.txt", "hello\n");
+    ASSERT_EQ(run_exe("/usr/bin/mcopy", {"-i", img + "@@8192", dir + "/notes.txt", "::NOTES.TXT"}).code, 0);
+    ASSERT_EQ(run_exe("vcard", {"unit-in", card, img}).code, 0);
+    std::string state = read_file(card + "/card.state");
+    file("unit.yaml", "card: {folder: card}\nprogram: romlevel\nsteps:\n  - wait: exit\n"
+                      "  - expect: {unit: {fsck: clean, file: NOTES.TXT, text: \"hello\\n\"}}\n"
+                      "  - expect: {unit: {file: NOTES.TXT, equals: notes.txt}}\n");
+    Outcome ok = test({dir + "/unit.yaml"});
+    EXPECT_EQ(ok.code, 0) << ok.out;
+    EXPECT_EQ(read_file(card + "/card.state"), state);  // the folder itself is left as it was
+    file("gone.yaml", "card: {folder: card}\nprogram: romlevel\nsteps:\n  - wait: exit\n"
+                      "  - expect: {unit: {file: OTHER.TXT}}\n");
+    Outcome gone = test({dir + "/gone.yaml"});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_NE(gone.out.find("OTHER.TXT is not in the unit"), std::string::npos) << gone.out;
+    file("none.yaml", "program: romlevel\nsteps:\n  - wait: exit\n  - expect: {unit: {fsck: clean}}\n");
+    EXPECT_NE(test({dir + "/none.yaml"}).out.find("the card has no such RAMdisk unit"), std::string::npos);
+}
+
 TEST_F(Suite, BadCommandLines) {
     EXPECT_EQ(run_exe("vcard", {"test"}).code, 1);
     EXPECT_EQ(run_exe("vcard", {"test", "--nosuch", dir}).code, 1);
