@@ -109,6 +109,7 @@ public:
         fail_dir_ = env("VORN_SCENARIO_FAILURES");
         update_ = !env("VORN_SCENARIO_UPDATE").empty();
         drive_ = env("VORN_DRIVE_C");
+        if (out_dir_.empty()) throw std::invalid_argument("VORN_SCENARIO_OUT names the run's folder (vcard test sets it)");
         if (m.clock().real_time())
             throw std::invalid_argument("the scenario depends on the wall clock (the run keeps to it): scenarios run "
                                         "on virtual time only");
@@ -135,6 +136,7 @@ public:
     int ended(Machine& m, const platform::RunResult& r) override {
         ended_ = true;
         exit_code_ = r.exit_code;
+        if (!done_stop_ && !failed_) stopped_ = r.stopped;
         try {
             if (!failed_) {
                 if (r.exit_code == platform::stop_code::BUDGET && next_ < s_.steps.size() && !done_stop_)
@@ -229,8 +231,9 @@ private:
                     break;
                 }
             if (all) return true;
-            if (ended_) fail(st, "the program ended (exit code " + std::to_string(exit_code_) + ")" + waiting_for(st) +
-                                     "; " + seen);
+            if (ended_)
+                fail(st, "the program ended (exit code " + std::to_string(exit_code_) +
+                             (stopped_.empty() ? "" : ": " + stopped_) + ")" + waiting_for(st) + "; " + seen);
             if (now - step_start_ns_ >= st.within_ns)
                 fail(st, "waited " + seconds(st.within_ns) + " of virtual time" + waiting_for(st).substr(14) + "; " + seen);
             return false;
@@ -599,7 +602,7 @@ private:
     size_t next_ = 0;
     bool step_started_ = false, ended_ = false, failed_ = false, done_stop_ = false;
     int exit_code_ = 0;
-    std::string message_;
+    std::string message_, stopped_;  // stopped_: why the machine stopped the program, if it did
     std::vector<std::string> updated_;
     std::vector<std::pair<std::string, std::shared_ptr<platform::ScriptedPeer>>> peers_;
     LastPicture last_picture_;

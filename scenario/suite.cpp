@@ -156,7 +156,10 @@ private:
                 if (!f) throw Error(path + ": drive: cannot read " + from);
                 write(j.scratch + "/drive/" + name, slurp(from));
             }
-            std::string exe = s.program.find('/') != std::string::npos ? s.program : o_.bin_dir + "/" + s.program;
+            // Absolute: the program starts in its drive folder.
+            std::string exe = fs::absolute(s.program.find('/') != std::string::npos ? s.program
+                                                                                   : o_.bin_dir + "/" + s.program)
+                                  .string();
             if (access(exe.c_str(), X_OK) != 0)
                 throw Error(path + ": " + (s.program.find('/') != std::string::npos
                                                ? "cannot run the program " + exe

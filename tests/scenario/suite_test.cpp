@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -230,6 +233,13 @@ TEST_F(Suite, AProgramOfOnesOwnByItsPath) {
     file("own.yaml", "program: " + kit_test::bin_dir() +
                          "/romlevel\nsteps:\n  - wait: exit\n  - expect: {screen: BIOS Revision}\n");
     EXPECT_EQ(test({dir + "/own.yaml"}).code, 0);
+    // A path from the scenario's folder, the scenario named by a relative path.
+    ASSERT_EQ(::symlink((kit_test::bin_dir() + "/romlevel").c_str(), (dir + "/mine").c_str()), 0);
+    file("mine.yaml", "program: ./mine\nsteps:\n  - wait: exit\n  - expect: {screen: BIOS Revision}\n");
+    std::string relative = std::filesystem::relative(dir + "/mine.yaml").string();
+    Outcome mine = test({relative});
+    EXPECT_EQ(mine.code, 0) << mine.out;
+    EXPECT_EQ(mine.lines.front(), "ok   " + relative);
     // A program that carries no scenario runner cannot run one: said so, not passed.
     file("other.yaml", "program: /bin/true\nsteps:\n  - wait: exit\n");
     Outcome r = test({dir + "/other.yaml"});
