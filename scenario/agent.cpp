@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -305,6 +306,11 @@ private:
             if (key == "inverted") return fw->lcd().inverted ? "yes" : "no";
             if (key == "display timeout") return std::to_string(fw->lcd().timeout_minutes);
             if (key == "scu baud code") return std::to_string(fw->scu_baud);
+            // The set-up group's two set-ups, as vcard show gives them side by side.
+            for (auto [prefix, setup] : {std::pair{"working.", &fw->working_setup}, {"recorded.", &fw->recorded_setup}})
+                if (key.rfind(prefix, 0) == 0 && m_->profile().group_setup)
+                    for (auto& [k, v] : setup->entries())
+                        if (k == key.substr(strlen(prefix))) return v;
         }
         known = false;
         return "";

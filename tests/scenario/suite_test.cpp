@@ -284,6 +284,52 @@ TEST_F(Suite, ARamdiskUnitCleanAndAFileInside) {
     EXPECT_NE(test({dir + "/none.yaml"}).out.find("the card has no such RAMdisk unit"), std::string::npos);
 }
 
+// How steps meet the program's run: each row a scenario that fails, and the part of its line that says why.
+struct StepCase {
+    const char* what;
+    const char* scenario;
+    const char* says;
+};
+
+class StepsOnTheRun : public Suite, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepsOnTheRun, FailWithWhatWasSeen) {
+    auto s = file("s.yaml", GetParam().scenario);
+    Outcome r = test({s});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StepsOnTheRun,
+    ::testing::Values(
+        StepCase{"keys after the end", "program: romlevel\nsteps:\n  - wait: exit\n  - keys: a\n",
+                 "step 2 (keys, line 4): the program has ended (exit code 0) before this input"},
+        StepCase{"the limit passes", "card: {model: QB20}\nprogram: sioecho\nlimit: 1s\nsteps:\n  - wait: {exit: true, within: 5s}\n",
+                 "step 1 (wait, line 5): the scenario's limit of 1 s of virtual time passed while waiting for exit"},
+        StepCase{"notes while running", "card: {model: QB20}\nprogram: sioecho\nsteps:\n  - expect: {notes: x}\n",
+                 "the host writes its notes when the run has ended (wait: exit first)"},
+        StepCase{"exit while running", "card: {model: QB20}\nprogram: sioecho\nsteps:\n  - expect: {exit: 0}\n",
+                 "expected exit 0; the program is still running"},
+        StepCase{"a time not yet", "card: {model: QB20}\nprogram: sioecho\nsteps:\n  - wait: {time: 50ms}\n"
+                                   "  - expect: {time: 2s}\n",
+                 "expected time 2.000000 s; the time is 0.05"},
+        StepCase{"a setting", "program: vroute\nargs: [\"2\"]\nsteps:\n  - wait: exit\n  - expect: {settings: {route: \"1\"}}\n",
+                 "expected setting route=1; route is \"2\""},
+        StepCase{"a setting no card has", "program: romlevel\nsteps:\n  - wait: exit\n  - expect: {settings: {colour: red}}\n",
+                 "the card has no setting colour"},
+        StepCase{"a file's bytes", "drive: {A.TXT: \"one\"}\nprogram: romlevel\nsteps:\n  - wait: exit\n"
+                                   "  - expect: {file: {name: A.TXT, text: two}}\n",
+                 "A.TXT holds \"one\""},
+        StepCase{"a file that is not there", "program: romlevel\nsteps:\n  - wait: exit\n  - expect: {file: {name: B.TXT}}\n",
+                 "B.TXT is not on the drive"},
+        StepCase{"bytes never sent", "card: {model: QB20}\nprogram: sioecho\nlines: [scu]\nsteps:\n"
+                                     "  - wait: {sent: {scu: x}, within: 100ms}\n",
+                 "waited 0.1 s of virtual time for sent on scu \"x\"; the program sent \"\" on scu"},
+        StepCase{"a line the card lacks", "program: romlevel\nlines: [scu]\nsteps:\n  - wait: exit\n",
+                 "lines: scu: this card has no V40 serial unit"}),
+    kit_test::named([](const StepCase& c) { return c.what; }));
+
 TEST_F(Suite, BadCommandLines) {
     EXPECT_EQ(run_exe("vcard", {"test"}).code, 1);
     EXPECT_EQ(run_exe("vcard", {"test", "--nosuch", dir}).code, 1);
