@@ -20,6 +20,7 @@
 #include "platform/machine/bios_rom.h"
 #include "program_help.h"
 #include "vcard_live.h"
+#include "cmd_test.h"
 
 using namespace platform;
 
@@ -43,6 +44,8 @@ const char* const USAGE =
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
           "       vcard flash DIR [FILE]       (FILE, or the card's factory BIOS, into its flash)\n"
+          "       vcard test FILE|DIR... [-j N] [--shard I/N] [--update] [--junit FILE] [--tap]\n"
+          "                                 (run scenarios: docs/scenarios.md)\n"
           "       vcard models | profile-keys | programs   (card models, profile keys, kit programs)\n"
           "       vcard help PROGRAM           (a kit program's usage, switches and exit codes)\n"
           "       vcard --help | -h | --version\n";
@@ -383,6 +386,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) printf("%s\n", PROGRAM_HELP[i].name);
             return 0;
         }
+        if (cmd == "test") return vcard_test(a);
         if (a.empty()) return usage();
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);
