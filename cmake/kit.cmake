@@ -57,7 +57,8 @@ endfunction()
 # name, a generated main() that binds the module to the machine named by the
 # environment: only it (and the tests) link the model and the host side.
 # MODEL is the card model that fits the program (default QB10), named in the
-# hint for a missing card.
+# hint for a missing card. The executable also runs a scenario (VORN_SCENARIO,
+# scenario/agent.h) for `vcard test`.
 function(kit_program name)
   cmake_parse_arguments(KP "" "SIDE;MODEL" "SOURCES;LIBS" ${ARGN})
   if(NOT KP_SIDE)
@@ -74,15 +75,17 @@ function(kit_program name)
   file(WRITE ${entry}.in
 "#include \"help_text.h\"
 #include \"platform/host/host_main.h\"
+#include \"scenario/agent.h\"
 int ${name}_main(const platform::Args& args);
 int main(int argc, char** argv) {
     if (int answered = help::answer_long_option(\"${name}\", argc, argv); answered >= 0) return answered;
+    scenario::install_agent();
     return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main, \"${KP_MODEL}\");
 }
 ")
   configure_file(${entry}.in ${entry} COPYONLY)
   add_executable(${name} ${entry})
-  target_link_libraries(${name} PRIVATE ${name}_main platform_host program_help)
+  target_link_libraries(${name} PRIVATE ${name}_main platform_host program_help scenario)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 

@@ -48,6 +48,7 @@ std::string cwd() {
 
 FILE* trace_file = nullptr;
 const char* program_name = "vorn";
+RunHooks* run_hooks = nullptr;
 
 // The host's notes on standard error, so that nothing a run did goes unseen.
 bool quiet() { return !env("VORN_QUIET").empty(); }
@@ -158,6 +159,8 @@ void connect_scu_line(Machine& m, const std::string& setting) {
 
 }  // namespace
 
+void set_run_hooks(RunHooks* hooks) { run_hooks = hooks; }
+
 void configure_from_environment(Machine& m, Side side, bool interactive) {
     if (side == Side::PC) {
         // The PC's disk is the host's: C:\ is the host's root, the current folder is the host's.
@@ -237,6 +240,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         }
         configure_from_environment(*m, side, interactive);
         LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
+        if (run_hooks) run_hooks->started(*m);
         RunResult r = run_program(*m, main, args);
         live.run_ended();
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
@@ -258,7 +262,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         if (card) card->save(*m);
         live.card_saved();
         if (trace_file) fclose(trace_file);
-        return r.exit_code;
+        return run_hooks ? run_hooks->ended(*m, r) : r.exit_code;
     } catch (const CardError& e) {
         restore_host_terminal();
         fprintf(stderr, "%s: %s\n", name, e.what());

@@ -30,4 +30,16 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
 class Machine;
 void configure_from_environment(Machine& m, Side side, bool interactive);
 
+// What a scenario runner linked into the executable does around a run
+// (scenario/agent.h): set up once the machine is configured, before the
+// program starts; and once the run is over and the card saved, the exit code.
+struct RunResult;
+class RunHooks {
+public:
+    virtual ~RunHooks() = default;
+    virtual void started(Machine& m) = 0;
+    virtual int ended(Machine& m, const RunResult& r) = 0;
+};
+void set_run_hooks(RunHooks* hooks);
+
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "help_text.h"
 #include "program_help.h"
 #include "vcard_live.h"
+#include "cmd_test.h"
 
 using namespace platform;
 
@@ -454,6 +455,7 @@ int main(int argc, char** argv) {
         auto names = command_names();
         if (std::find(names.begin(), names.end(), cmd) == names.end())
             throw UsageError("unknown command '" + cmd + "'" + nearest(cmd, names) + "; vcard --help lists them");
+        if (cmd == "test") return vcard_test(a);
         need_args(cmd, a, 1, "DIR");
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);
