@@ -180,7 +180,29 @@ def stop_group(pgid):
             time.sleep(0.05)
 
 
-def run(example, bin_dir, examples_dir, tools_dir, keep):
+# What an example may leave in the folder it runs in: the sandbox's own entries, and mktemp's.
+SANDBOX = {"home", "build", "examples", "tools"}
+
+
+def left_behind(box, home, root, clean_tree):
+    """An example writes nothing into the home folder; with clean_tree (the README's, run from
+    the top of the tree) it leaves only names that .gitignore keeps out of the tree."""
+    problems = []
+    made = [n + ("/" if os.path.isdir(os.path.join(box, n)) else "") for n in os.listdir(box)
+            if n not in SANDBOX and not n.startswith((".", "tmp."))]
+    if clean_tree and made and os.path.exists(os.path.join(root, ".git")):
+        probe = subprocess.run(["git", "-C", root, "check-ignore", "--no-index", "--stdin"], input="\n".join(made),
+                               capture_output=True, text=True)
+        kept = set(probe.stdout.split())
+        strays = sorted(n for n in made if n not in kept)
+        if strays:
+            problems.append("left in the tree what .gitignore does not keep out: " + " ".join(strays))
+    if os.listdir(home):
+        problems.append("wrote into the home folder: " + " ".join(sorted(os.listdir(home))))
+    return problems
+
+
+def run(example, bin_dir, examples_dir, tools_dir, keep, clean_tree=False):
     box = tempfile.mkdtemp(prefix="doc-example-")
     try:
         home = os.path.join(box, "home")
@@ -223,6 +245,7 @@ def run(example, bin_dir, examples_dir, tools_dir, keep):
             problems.append("no command it ran in the background failed, as the block says one does")
         if example.output is not None and not matches(example.output, text):
             problems.append("printed other output than the doc shows")
+        problems += left_behind(box, home, os.path.dirname(examples_dir), clean_tree)
         return problems, text
     finally:
         if keep:
@@ -237,6 +260,8 @@ def main():
     ap.add_argument("--examples", required=True, help="the examples/ folder copied into each sandbox")
     ap.add_argument("--tools", help="the tools/ folder linked into each sandbox")
     ap.add_argument("--keep", action="store_true", help="keep each sandbox for a look")
+    ap.add_argument("--clean-tree", action="store_true",
+                    help="fail an example that leaves a name in its folder that .gitignore does not keep out")
     ap.add_argument("--list", action="store_true", help="only list the examples found")
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
@@ -251,7 +276,7 @@ def main():
             print(e.name())
             continue
         problems, text = run(e, os.path.abspath(a.bin), os.path.abspath(a.examples),
-                           os.path.abspath(a.tools) if a.tools else None, a.keep)
+                           os.path.abspath(a.tools) if a.tools else None, a.keep, a.clean_tree)
         if problems:
             failed += 1
             print(f"FAIL {e.name()}: " + "; ".join(problems))
