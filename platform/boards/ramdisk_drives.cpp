@@ -8,20 +8,20 @@
 
 namespace platform {
 
-namespace {
-
-std::string serial_of(const RamdiskRom::Unit& u) {
+std::string RamdiskDrives::serial_of(const RamdiskRom::Unit& u) {
     char s[17];
     for (int k = 0; k < 8; k++) snprintf(s + 2 * k, 3, "%02X", u.serial[k]);
     return s;
 }
+
+namespace {
 
 // A unit's sectors, found by its serial at each access: a unit made anew in
 // its place (or removed) is no longer reached.
 class UnitSectors : public fat::Sectors {
 public:
     UnitSectors(RamdiskRom& rom, const RamdiskRom::Unit& u)
-        : rom_(rom), serial_(serial_of(u)), count_(rom.unit_sectors(u)), bytes_(rom.type_of(u).sector_bytes) {}
+        : rom_(rom), serial_(RamdiskDrives::serial_of(u)), count_(rom.unit_sectors(u)), bytes_(rom.type_of(u).sector_bytes) {}
     uint32_t count() const override { return count_; }
     uint32_t bytes() const override { return bytes_; }
     bool read(uint32_t s, uint8_t* out) const override {
@@ -41,7 +41,7 @@ public:
 private:
     const RamdiskRom::Unit* unit() const {
         for (auto& u : rom_.units())
-            if (serial_of(u) == serial_) return &u;
+            if (RamdiskDrives::serial_of(u) == serial_) return &u;
         return nullptr;
     }
     RamdiskRom& rom_;
@@ -155,6 +155,7 @@ std::vector<RamdiskDrives::Report> RamdiskDrives::report() const {
             r.segment = rom.segment();
             r.unit = u.number;
             std::string serial = serial_of(u);
+            r.serial = serial;
             for (auto& l : letters_)
                 if (l.rom_index == int(i) && l.serial == serial) r.letter = l.letter;
             std::string why;

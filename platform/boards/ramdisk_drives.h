@@ -35,10 +35,11 @@ public:
         int fat_bits = 0;
         uint64_t total = 0, free = 0;
         bool read_only = false;
-        std::string note, why;
+        std::string note, why, serial;
     };
     std::vector<Report> report() const;
     // The file system of a unit, read now (null with *why when it has none).
+    static std::string serial_of(const RamdiskRom::Unit& u);  // its serial in hexadecimal
     static std::shared_ptr<fat::Volume> open_unit(RamdiskRom& rom, const RamdiskRom::Unit& u, std::string* why);
 
 private:
