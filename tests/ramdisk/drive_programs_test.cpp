@@ -3,6 +3,8 @@
 // with the same file on C:.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -152,6 +154,28 @@ TEST(DrivePrograms, PullcardOntoTheDrive) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(shell("mdir -b -i " + f.checked_partition() + " ::").second, "::/DATA.BIN\n::/A.TXT\n::/MISSING.TXT\n");
     EXPECT_EQ(f.get("D:\\MISSING.TXT"), "");
+}
+
+// A run killed while it writes to the drive leaves the unit as it was before
+// the run: the chips reach the card folder only with the state saved after it.
+TEST(DrivePrograms, KilledWhileWritingLeavesTheUnitAsBefore) {
+    DriveFolder f("QB20");
+    std::string served = kit_test::temp_dir("served");
+    kit_test::write_file(served + "/SLOW.BIN", std::string(8000, 'z'));
+    std::string before = kit_test::read_file(f.checked_partition());
+    {
+        // In real time, 8000 bytes at 19200 baud take about 5 s.
+        kit_test::Background run("pullcard", {"SLOW.BIN", "D:\\SLOW.BIN", "19200"},
+                                 {{"VORN_CARD", f.dir}, {"VORN_SCU", "echo-server:" + served}, {"VORN_PACE", "real"}});
+        usleep(1500000);
+        ASSERT_EQ(kill(run.pid, SIGKILL), 0);
+        run.wait(10);
+        EXPECT_EQ(run.pid, -1);  // it ended, killed
+    }
+    EXPECT_EQ(kit_test::read_file(f.checked_partition()), before);
+    auto done = f.run({"pullcard", {"SLOW.BIN", "D:\\SLOW.BIN", "19200"}, {{"VORN_SCU", "echo-server:" + served}}});
+    EXPECT_EQ(done.code, 0) << done.err;
+    EXPECT_EQ(f.get("D:\\SLOW.BIN"), std::string(8000, 'z'));
 }
 
 // xferhost serves files of the drive to pullfile on a PC.
