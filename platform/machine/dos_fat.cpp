@@ -285,3 +285,103 @@ int Dos::find_next(FoundEntry* out) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+
+std::string asciz(Memory& mem, FarPtr p) {
+    std::string s;
+    for (uint32_t i = 0; i < 128; i++) {
+        uint8_t c = mem.read((p + i).linear());
+        if (!c) break;
+        s += char(c);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool Dos::int21_files(Regs& r) {
+    Memory& mem = m_.memory();
+    FarPtr name{r.ds, r.dx};
+    auto done = [&](int result) {
+        r.set_cf(result < 0);
+        if (result < 0) r.ax = uint16_t(error_);
+        return true;
+    };
+    auto put_found = [&](const FoundEntry& e) {
+        // The DTA as DOS fills it: attribute at 15h, time, date, size, the name from 1Eh.
+        uint32_t at = dta_.linear();
+        mem.write(at + 0x15, e.attr);
+        mem.write16(at + 0x16, e.stamp.time);
+        mem.write16(at + 0x18, e.stamp.date);
+        mem.write16(at + 0x1A, uint16_t(e.size));
+        mem.write16(at + 0x1C, uint16_t(e.size >> 16));
+        for (size_t i = 0; i < 13; i++) mem.write(at + 0x1E + uint32_t(i), i < e.name.size() ? uint8_t(e.name[i]) : 0);
+    };
+    switch (r.ah()) {
+    case 0x19: r.set_al(uint8_t(current_ - 'A')); return true;
+    case 0x1A: dta_ = name; return true;
+    case 0x2F:
+        r.es = dta_.seg;
+        r.bx = dta_.off;
+        return true;
+    case 0x36: {
+        char letter = r.dl() ? char('A' + r.dl() - 1) : current_;
+        auto it = drives_.find(letter);
+        if (it == drives_.end() || !it->second.fat) {
+            r.ax = 0xFFFF;
+            return true;
+        }
+        const fat::Volume& v = *it->second.fat;
+        r.ax = uint16_t(v.cluster_bytes() / 512);
+        r.bx = uint16_t(v.free_clusters());
+        r.cx = 512;
+        r.dx = uint16_t(v.clusters());
+        return true;
+    }
+    case 0x39: return done(make_folder(asciz(mem, name)));
+    case 0x3A: return done(remove_folder(asciz(mem, name)));
+    case 0x3B: return done(change_folder(asciz(mem, name)));
+    case 0x43: {
+        if (r.al() == 1) return done(set_attributes(asciz(mem, name), uint8_t(r.cx)));
+        int a = get_attributes(asciz(mem, name));
+        if (a >= 0) r.cx = uint16_t(a);
+        return done(a);
+    }
+    case 0x47: {  // the folder without its drive and first backslash, at DS:SI
+        char letter = r.dl() ? char('A' + r.dl() - 1) : current_;
+        std::string f = current_folder(letter);
+        if (f.empty()) {
+            error_ = 15;
+            return done(-1);
+        }
+        f = f.substr(1);
+        for (size_t i = 0; i <= f.size() && i < 64; i++) mem.write((FarPtr{r.ds, r.si} + uint32_t(i)).linear(), i < f.size() ? uint8_t(f[i]) : 0);
+        return done(0);
+    }
+    case 0x4E:
+    case 0x4F: {
+        if (dta_.null()) {  // no DTA was set: nowhere to put the entry
+            error_ = dos_error::ACCESS_DENIED;
+            return done(-1);
+        }
+        FoundEntry e;
+        int res = r.ah() == 0x4E ? find_first(asciz(mem, name), uint8_t(r.cx), &e) : find_next(&e);
+        if (res == 0) put_found(e);
+        return done(res);
+    }
+    case 0x57: {
+        fat::Stamp s;
+        if (r.al() == 1) return done(set_stamp(r.bx, {r.cx, r.dx}));
+        if (!get_stamp(r.bx, &s)) return done(-1);
+        r.cx = s.time;
+        r.dx = s.date;
+        return done(0);
+    }
+    default: return false;
+    }
+}
+
+}  // namespace platform

@@ -450,7 +450,11 @@ void Dos::int21(Regs& r) {
         break;
     }
     case 0x4C: throw ProgramExit{r.al()};
-    default: r.set_cf(true); r.ax = 1; break;
+    default:
+        if (int21_files(r)) break;
+        r.set_cf(true);
+        r.ax = 1;
+        break;
     }
 }
 

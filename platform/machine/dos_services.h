@@ -99,6 +99,9 @@ public:
 
     // Function 4Ch and friends, for int86x(0x21, ...).
     void int21(Regs& r);
+    // The file functions of int 21h that take their names in memory (dos_fat.cpp):
+    // 19h, 1Ah, 2Fh, 36h, 39h, 3Ah, 3Bh, 43h, 47h, 4Eh, 4Fh, 57h. False for any other.
+    bool int21_files(Regs& r);
 
 private:
     struct Handle {
@@ -123,6 +126,7 @@ private:
     long raw_read(Handle& hd, uint8_t* buf, uint32_t n);
     long raw_write(Handle& hd, const uint8_t* buf, uint32_t n);
     std::vector<FoundEntry> found_;
+    FarPtr dta_{};  // the disk transfer area of find first / find next (function 1Ah)
     size_t found_next_ = 0;
     int alloc_handle(int fd, bool text);
     int open_console();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/boards/ramdisk_drives.h"
+#include "platform/dos.h"
 #include "platform/fat/fat_volume.h"
 #include "ramdisk_fixture.h"
 
@@ -389,6 +390,90 @@ TEST(Drives, FoldersAttributesTimesAndSearches) {
     EXPECT_NE(dir.second.find("TWO      DOC"), std::string::npos) << dir.second;
     auto attrs = shell("mattrib -i " + part + " ::ONE.TXT");
     EXPECT_NE(attrs.second.find("R"), std::string::npos) << attrs.second;
+}
+
+// The same services as a program reaches them: through dos.h, and as int 21h
+// functions with their names and entries in the program's memory.
+TEST(Drives, ThroughTheSeamAndInt21) {
+    DriveCard d;
+    ASSERT_NO_FATAL_FAILURE(d.make({"/c0", "/n2", "/d0", "/f"}));
+    auto r = d.c.m.run([&] {
+        EXPECT_EQ(dos::mkdir("D:\\SEAM"), 0);
+        EXPECT_EQ(dos::chdir("D:\\SEAM"), 0);
+        int h = dos::create("D:NOTE.TXT", true);
+        dos::write(h, "one\n", 4);
+        dos::FileTime t{0x8B6A, 0x1EC6};
+        EXPECT_EQ(dos::set_file_time(h, t), 0);
+        dos::FileTime back{};
+        EXPECT_EQ(dos::get_file_time(h, back), 0);
+        EXPECT_EQ(back.date, t.date);
+        dos::close(h);
+        dos::FindEntry e;
+        ASSERT_EQ(dos::find_first("D:\\SEAM\\*.TXT", 0, e), 0);
+        EXPECT_EQ(e.name, "NOTE.TXT");
+        EXPECT_EQ(e.size, 5u);
+        EXPECT_EQ(dos::find_next(e), -1);
+        EXPECT_EQ(dos::last_error(), 18);
+        EXPECT_EQ(dos::set_attributes("D:\\SEAM\\NOTE.TXT", 1), 0);
+        EXPECT_EQ(dos::get_attributes("D:\\SEAM\\NOTE.TXT"), 1);
+        uint64_t free = 0, total = 0;
+        EXPECT_TRUE(dos::disk_free('D', free, total));
+        EXPECT_GT(total, free);
+        EXPECT_EQ(dos::rmdir("D:\\SEAM"), -1);
+        EXPECT_EQ(dos::last_error(), 16);
+        EXPECT_EQ(dos::mkdir("C:\\X"), -1);  // a host folder drive makes no folders
+        EXPECT_EQ(dos::last_error(), 5);
+
+        // int 21h: names and the DTA in the program's memory.
+        platform::FarPtr mem = platform::farmalloc(256);
+        auto put = [&](const char* text) { platform::write_mem(mem, text, strlen(text) + 1); };
+        platform::Regs q;
+        q.ax = 0x1A00, q.ds = mem.seg, q.dx = uint16_t(mem.off + 128);
+        platform::int86x(0x21, q);
+        put("D:\\SEAM\\N*.*");
+        q = {};
+        q.ax = 0x4E00, q.cx = 0, q.ds = mem.seg, q.dx = mem.off;
+        platform::int86x(0x21, q);
+        EXPECT_FALSE(q.cf());
+        char name[13] = {};
+        platform::read_mem(mem + 128 + 0x1E, name, 12);
+        EXPECT_STREQ(name, "NOTE.TXT");
+        uint8_t attr = 0;
+        platform::read_mem(mem + 128 + 0x15, &attr, 1);
+        EXPECT_EQ(attr, 1);
+        q.ax = 0x4F00;
+        platform::int86x(0x21, q);
+        EXPECT_TRUE(q.cf());
+        EXPECT_EQ(q.ax, 18);
+        put("D:\\NEW");
+        q = {};
+        q.ax = 0x3900, q.ds = mem.seg, q.dx = mem.off;
+        platform::int86x(0x21, q);
+        EXPECT_FALSE(q.cf());
+        q.ax = 0x3900;
+        platform::int86x(0x21, q);
+        EXPECT_TRUE(q.cf());
+        EXPECT_EQ(q.ax, 5);
+        q = {};
+        q.ax = 0x4700, q.dx = 4, q.ds = mem.seg, q.si = mem.off;  // drive D:
+        platform::int86x(0x21, q);
+        EXPECT_FALSE(q.cf());
+        platform::read_mem(mem, name, 5);
+        EXPECT_STREQ(name, "SEAM");
+        q = {};
+        q.ax = 0x3600, q.dx = 4;
+        platform::int86x(0x21, q);
+        EXPECT_TRUE(dos::disk_free(0 + 'D', free, total));
+        EXPECT_EQ(uint64_t(q.ax) * q.cx * q.bx, free);
+        q.ax = 0x3600, q.dx = 3;  // C: is a host folder
+        platform::int86x(0x21, q);
+        EXPECT_EQ(q.ax, 0xFFFF);
+    });
+    EXPECT_EQ(r.stopped, "");
+    std::string part = d.partition_file();
+    expect_clean(part);
+    EXPECT_NE(shell("mdir -i " + part + " ::").second.find("NEW"), std::string::npos);
+    EXPECT_EQ(shell("mtype -i " + part + " ::SEAM/NOTE.TXT").second, "one\r\n");
 }
 
 // Letters at a reset: the usable ROMs in address order, each one's units by
