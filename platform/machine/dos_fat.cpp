@@ -321,6 +321,10 @@ bool Dos::int21_files(Regs& r) {
         for (size_t i = 0; i < 13; i++) mem.write(at + 0x1E + uint32_t(i), i < e.name.size() ? uint8_t(e.name[i]) : 0);
     };
     switch (r.ah()) {
+    case 0x0E:  // select the current drive; AL the number of drive letters
+        if (drives_.count(char('A' + r.dl()))) current_ = char('A' + r.dl());
+        r.set_al(uint8_t(drives_.empty() ? 0 : drives_.rbegin()->first - 'A' + 1));
+        return true;
     case 0x19: r.set_al(uint8_t(current_ - 'A')); return true;
     case 0x1A: dta_ = name; return true;
     case 0x2F:

@@ -262,10 +262,16 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
     if (auto f = fat_name(name, &on_fat)) {
         // No run leaves a temporary file on a RAMdisk drive (its chips are
         // saved with the card's state, after the run): an 8.3 name of its own.
+        // NAME.$$$, or NAME.$$0 to NAME.$$9 when that is taken: never a file that is there.
         std::string& last = f->path.back();
-        size_t dot = last.find('.');
-        std::string ext = dot == std::string::npos ? "" : last.substr(dot + 1);
-        last = last.substr(0, std::min(dot, size_t(8))) + (ext == "$$$" ? ".$$~" : ".$$$");
+        std::string base = last.substr(0, last.find('.'));
+        fat::Entry taken;
+        for (const char* ext : {".$$$", ".$$0", ".$$1", ".$$2", ".$$3", ".$$4", ".$$5", ".$$6", ".$$7", ".$$8", ".$$9"}) {
+            last = base + ext;
+            if (f->vol->stat(f->path, &taken) != 0) break;
+        }
+        std::shared_ptr<fat::Node> node;
+        if ((error_ = f->vol->create_new(f->path, &node))) return -1;
         int h = fat_open(*f, 1, text, 1);
         if (h < 0) return -1;
         size_t cut = name.find_last_of("\\/:");

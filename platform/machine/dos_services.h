@@ -100,7 +100,7 @@ public:
     // Function 4Ch and friends, for int86x(0x21, ...).
     void int21(Regs& r);
     // The file functions of int 21h that take their names in memory (dos_fat.cpp):
-    // 19h, 1Ah, 2Fh, 36h, 39h, 3Ah, 3Bh, 43h, 47h, 4Eh, 4Fh, 57h. False for any other.
+    // 0Eh, 19h, 1Ah, 2Fh, 36h, 39h, 3Ah, 3Bh, 43h, 47h, 4Eh, 4Fh, 57h. False for any other.
     bool int21_files(Regs& r);
 
 private:

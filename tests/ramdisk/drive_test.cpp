@@ -392,6 +392,26 @@ TEST(Drives, FoldersAttributesTimesAndSearches) {
     EXPECT_NE(attrs.second.find("R"), std::string::npos) << attrs.second;
 }
 
+// A temporary file on a drive is an 8.3 name of its own, never a file that is there.
+TEST(Drives, TemporaryFileTakesAFreeName) {
+    DriveCard d;
+    ASSERT_NO_FATAL_FAILURE(d.make({"/c0", "/n2", "/d0", "/f"}));
+    ASSERT_EQ(d.put("D:\\REPORT.$$$", "mine"), 0);
+    ASSERT_EQ(d.put("D:\\REPORT.TXT", "old"), 0);
+    d.on_card([&] {
+        std::string temp;
+        int h = d.dos().create_temp("D:\\REPORT.TXT", false, &temp);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(temp, "D:\\REPORT.$$0");
+        d.dos().write(h, reinterpret_cast<const uint8_t*>("new"), 3);
+        d.dos().close(h);
+        EXPECT_EQ(d.dos().replace(temp, "D:\\REPORT.TXT"), 0);
+    });
+    EXPECT_EQ(d.get("D:\\REPORT.$$$"), "mine");
+    EXPECT_EQ(d.get("D:\\REPORT.TXT"), "new");
+    expect_clean(d.partition_file());
+}
+
 // The same services as a program reaches them: through dos.h, and as int 21h
 // functions with their names and entries in the program's memory.
 TEST(Drives, ThroughTheSeamAndInt21) {
@@ -454,6 +474,14 @@ TEST(Drives, ThroughTheSeamAndInt21) {
         platform::int86x(0x21, q);
         EXPECT_TRUE(q.cf());
         EXPECT_EQ(q.ax, 5);
+        q = {};
+        q.ax = 0x0E00, q.dx = 3;  // D: the current drive
+        platform::int86x(0x21, q);
+        EXPECT_EQ(q.al(), 4);     // A: to D:
+        q.ax = 0x1900;
+        platform::int86x(0x21, q);
+        EXPECT_EQ(q.al(), 3);
+        EXPECT_EQ(dos::get_attributes("NOTE.TXT"), 1);  // in the current folder of the current drive
         q = {};
         q.ax = 0x4700, q.dx = 4, q.ds = mem.seg, q.si = mem.off;  // drive D:
         platform::int86x(0x21, q);
