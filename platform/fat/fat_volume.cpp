@@ -504,6 +504,25 @@ int Volume::save_node(Node& f, bool stamp) {
     return put_entry(s, raw);
 }
 
+// The long-name entries another system wrote before an entry go with it (they
+// would name nothing, or the wrong name, once it is gone or renamed).
+void Volume::drop_long_name(const Folder& f, const Slot& s) {
+    std::vector<uint32_t> secs = folder_sectors(f);
+    uint32_t per = bps_ / 32;
+    auto at = std::find(secs.begin(), secs.end(), s.sector);
+    if (at == secs.end()) return;
+    uint64_t pos = uint64_t(at - secs.begin()) * per + s.at / 32;
+    std::vector<uint8_t> b(bps_);
+    while (pos-- > 0) {
+        uint32_t sec = secs[pos / per], off = uint32_t(pos % per) * 32;
+        if (!read_sector(sec, b.data())) return;
+        uint8_t* e = &b[off];
+        if (e[0] == DELETED || e[0] == 0 || (e[E_ATTR] & 0x3F) != LONG_NAME) return;
+        e[0] = DELETED;
+        if (!write_sector(sec, b.data())) return;
+    }
+}
+
 int Volume::stat(const Path& p, Entry* out) {
     uint8_t n[11];
     return locate(p, nullptr, nullptr, out, n);
@@ -678,11 +697,13 @@ int Volume::remove(const Path& p) {
     if (int r = writable()) return r;
     Slot s;
     Entry e;
+    Folder f;
     uint8_t n[11];
-    if (int r = locate(p, nullptr, &s, &e, n)) return r;
+    if (int r = locate(p, &f, &s, &e, n)) return r;
     if (e.attr & (attr::FOLDER | attr::READ_ONLY)) return err::ACCESS_DENIED;
     uint8_t raw[32];
     if (int r = read_entry(s, raw)) return r;
+    drop_long_name(f, s);
     raw[0] = DELETED;
     if (e.cluster) release(e.cluster);
     int r = put_entry(s, raw);
@@ -726,6 +747,7 @@ int Volume::rename(const Path& from, const Path& to, bool replace) {
     if ((r = read_entry(s, raw))) return r;
     Folder from_folder;
     walk(Path(from.begin(), from.end() - 1), &from_folder);
+    drop_long_name(from_folder, s);
     bool same = from_folder.root == tf.root && from_folder.cluster == tf.cluster;
     if (same) {
         memcpy(raw, tn, 11);
@@ -803,13 +825,15 @@ int Volume::remove_folder(const Path& p) {
     Slot s;
     Entry e;
     uint8_t n[11];
-    if (int r = locate(p, nullptr, &s, &e, n)) return r == err::FILE_NOT_FOUND ? err::PATH_NOT_FOUND : r;
+    Folder f;
+    if (int r = locate(p, &f, &s, &e, n)) return r == err::FILE_NOT_FOUND ? err::PATH_NOT_FOUND : r;
     if (!(e.attr & attr::FOLDER)) return err::PATH_NOT_FOUND;
     std::vector<Entry> inside;
     if (int r = list(p, inside)) return r;
     if (!inside.empty()) return err::ACCESS_DENIED;
     uint8_t raw[32];
     if (int r = read_entry(s, raw)) return r;
+    drop_long_name(f, s);
     raw[0] = DELETED;
     if (e.cluster) release(e.cluster);
     int r = put_entry(s, raw);

@@ -181,6 +181,7 @@ private:
     std::shared_ptr<Node> node_for(const Slot& s, const Entry& e);
     int save_node(Node& f, bool stamp);
     void entry_of(const uint8_t raw[32], Entry* e) const;
+    void drop_long_name(const Folder& f, const Slot& s);
 
     Sectors& disk_;
     uint32_t bps_ = 512, spc_ = 1, reserved_ = 1, fats_ = 2, fat_sectors_ = 0, root_entries_ = 0, root_start_ = 0,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "platform/boards/ramdisk_drives.h"
 #include "platform/dos.h"
@@ -390,6 +391,36 @@ TEST(Drives, FoldersAttributesTimesAndSearches) {
     EXPECT_NE(dir.second.find("TWO      DOC"), std::string::npos) << dir.second;
     auto attrs = shell("mattrib -i " + part + " ::ONE.TXT");
     EXPECT_NE(attrs.second.find("R"), std::string::npos) << attrs.second;
+}
+
+// Files mtools gave long names keep them while the drive only reads them; a
+// name the drive removes or renames takes its long-name entries with it.
+TEST(Drives, LongNamesOthersWrote) {
+    DriveCard d;
+    ASSERT_NO_FATAL_FAILURE(d.make({"/c0", "/n2", "/d0", "/f"}));
+    std::string part = d.partition_file(), host = kit_test::temp_dir("long");
+    for (auto n : {"a long name.txt", "Another Long.Name", "keep me please.txt"}) kit_test::write_file(host + "/" + n, n);
+    ASSERT_EQ(shell("cd " + host + " && mcopy -i " + part + " 'a long name.txt' 'Another Long.Name' 'keep me please.txt' :: && mmd -i " +
+                    part + " '::Long Folder' && mcopy -i " + part + " 'a long name.txt' '::Long Folder/'")
+                  .first,
+              0);
+    ASSERT_NO_FATAL_FAILURE(d.put_back(part));
+    std::vector<fat::Entry> root;
+    ASSERT_EQ(d.dos().drives().at('D').fat->list({}, root), 0);
+    std::map<std::string, std::string> alias;  // first word of the long name -> 8.3 name
+    for (auto& e : root) alias[e.name.substr(0, 3)] = e.name;
+    ASSERT_TRUE(alias.count("ALO") && alias.count("ANO") && alias.count("KEE") && alias.count("LON")) << root.size();
+    EXPECT_EQ(d.get("D:\\" + alias["KEE"]), "keep me please.txt");
+    d.on_card([&] {
+        EXPECT_EQ(d.dos().remove("D:\\" + alias["ALO"]), 0);
+        EXPECT_EQ(d.dos().replace("D:\\" + alias["ANO"], "D:\\SHORT.NAM"), 0);
+        EXPECT_EQ(d.dos().remove("D:\\" + alias["LON"] + "\\" + alias["ALO"]), 0);
+        EXPECT_EQ(d.dos().remove_folder("D:\\" + alias["LON"]), 0);
+    });
+    part = d.partition_file();
+    expect_clean(part);
+    auto dir = shell("mdir -b -i " + part + " ::");
+    EXPECT_EQ(dir.second, "::/SHORT.NAM\n::/keep me please.txt\n") << dir.second;
 }
 
 // A temporary file on a drive is an 8.3 name of its own, never a file that is there.
