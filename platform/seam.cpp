@@ -187,18 +187,18 @@ int get_file_time(int h, FileTime& t) {
 int set_file_time(int h, FileTime t) { return current_machine().dos().set_stamp(h, {t.time, t.date}); }
 bool disk_free(char drive, uint64_t& free, uint64_t& total) { return current_machine().dos().free_space(drive, &free, &total); }
 namespace {
-FindEntry found(const platform::FoundEntry& f) { return {f.name, f.attr, {f.stamp.time, f.stamp.date}, f.size}; }
+FindEntry found_entry(const platform::FoundEntry& f) { return {f.name, f.attr, {f.stamp.time, f.stamp.date}, f.size}; }
 }  // namespace
 int find_first(const std::string& pattern, uint8_t attributes, FindEntry& e) {
     platform::FoundEntry f;
     if (current_machine().dos().find_first(pattern, attributes, &f) != 0) return -1;
-    e = found(f);
+    e = found_entry(f);
     return 0;
 }
 int find_next(FindEntry& e) {
     platform::FoundEntry f;
     if (current_machine().dos().find_next(&f) != 0) return -1;
-    e = found(f);
+    e = found_entry(f);
     return 0;
 }
 

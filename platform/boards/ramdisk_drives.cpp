@@ -50,13 +50,13 @@ private:
 };
 
 // The unit's sectors, its partition's and the volume on them, kept alive together.
-struct Mounted {
+struct MountedUnit {
     std::unique_ptr<UnitSectors> unit;
     std::unique_ptr<fat::WindowSectors> part;
     std::unique_ptr<fat::Volume> volume;
 };
 
-fat::Stamp now() {
+fat::Stamp local_stamp() {
     host::LocalTime t = host::local_time();
     return fat::Stamp::of(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
@@ -64,7 +64,7 @@ fat::Stamp now() {
 }  // namespace
 
 std::shared_ptr<fat::Volume> RamdiskDrives::open_unit(RamdiskRom& rom, const RamdiskRom::Unit& u, std::string* why) {
-    auto m = std::make_shared<Mounted>();
+    auto m = std::make_shared<MountedUnit>();
     m->unit = std::make_unique<UnitSectors>(rom, u);
     std::string w;
     long start = fat::partition_start(*m->unit, &w);
@@ -78,7 +78,7 @@ std::shared_ptr<fat::Volume> RamdiskDrives::open_unit(RamdiskRom& rom, const Ram
         *why = "no FAT file system the kit reads: " + w;
         return nullptr;
     }
-    m->volume->set_clock(now);
+    m->volume->set_clock(local_stamp);
     return std::shared_ptr<fat::Volume>(m, m->volume.get());
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // The drive letter of a name and the rest, or the current drive.
-char drive_of(const std::string& name, char current, std::string* rest) {
+char letter_and_rest(const std::string& name, char current, std::string* rest) {
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(uint8_t(name[0]))) {
         *rest = name.substr(2);
         return char(std::toupper(uint8_t(name[0])));
@@ -22,7 +22,7 @@ char drive_of(const std::string& name, char current, std::string* rest) {
     return current;
 }
 
-std::string joined(const DosPath& p) {
+std::string dos_folder_name(const DosPath& p) {
     std::string out;
     for (auto& part : p) out += "\\" + part;
     return out.empty() ? "\\" : out;
@@ -32,7 +32,7 @@ std::string joined(const DosPath& p) {
 
 std::optional<Dos::FatName> Dos::fat_name(const std::string& name, bool* is_fat) {
     std::string rest;
-    char letter = drive_of(name, current_, &rest);
+    char letter = letter_and_rest(name, current_, &rest);
     auto it = drives_.find(letter);
     *is_fat = it != drives_.end() && it->second.fat;
     if (!*is_fat) return std::nullopt;
@@ -109,7 +109,7 @@ int Dos::remove_folder(const std::string& name) {
         return -1;
     }
     std::string rest;
-    const Drive& d = drives_.at(drive_of(name, current_, &rest));
+    const Drive& d = drives_.at(letter_and_rest(name, current_, &rest));
     DosPath cwd;
     split_dos_name(d.cwd, {}, cwd);
     for (auto& part : cwd) {
@@ -127,7 +127,7 @@ int Dos::remove_folder(const std::string& name) {
 int Dos::change_folder(const std::string& name) {
     m_.bus_cycle(cost::INTERRUPT);
     std::string rest;
-    char letter = drive_of(name, current_, &rest);
+    char letter = letter_and_rest(name, current_, &rest);
     auto it = drives_.find(letter);
     DosPath cwd, parts;
     if (it == drives_.end() || rest.empty() || !split_dos_name(it->second.cwd, {}, cwd) ||
@@ -140,7 +140,7 @@ int Dos::change_folder(const std::string& name) {
         auto f = parts.empty() ? std::optional<FatName>(FatName{it->second.fat, {}}) : fat_name(name, &on_fat);
         if (!f) return -1;
         if ((error_ = f->vol->folder_exists(f->path))) return -1;
-        it->second.cwd = joined(f->path);
+        it->second.cwd = dos_folder_name(f->path);
         return 0;
     }
     std::vector<DriveEntry> entries;
@@ -148,7 +148,7 @@ int Dos::change_folder(const std::string& name) {
         error_ = dos_error::PATH_NOT_FOUND;
         return -1;
     }
-    it->second.cwd = joined(parts);
+    it->second.cwd = dos_folder_name(parts);
     return 0;
 }
 
@@ -233,7 +233,7 @@ int Dos::find_first(const std::string& pattern, uint8_t attributes, FoundEntry* 
     found_.clear();
     found_next_ = 0;
     std::string rest;
-    char letter = drive_of(pattern, current_, &rest);
+    char letter = letter_and_rest(pattern, current_, &rest);
     auto it = drives_.find(letter);
     DosPath cwd, parts;
     if (it == drives_.end() || rest.empty() || !split_dos_name(it->second.cwd, {}, cwd) ||
@@ -290,7 +290,7 @@ namespace platform {
 
 namespace {
 
-std::string asciz(Memory& mem, FarPtr p) {
+std::string name_in_memory(Memory& mem, FarPtr p) {
     std::string s;
     for (uint32_t i = 0; i < 128; i++) {
         uint8_t c = mem.read((p + i).linear());
@@ -345,12 +345,12 @@ bool Dos::int21_files(Regs& r) {
         r.dx = uint16_t(v.clusters());
         return true;
     }
-    case 0x39: return done(make_folder(asciz(mem, name)));
-    case 0x3A: return done(remove_folder(asciz(mem, name)));
-    case 0x3B: return done(change_folder(asciz(mem, name)));
+    case 0x39: return done(make_folder(name_in_memory(mem, name)));
+    case 0x3A: return done(remove_folder(name_in_memory(mem, name)));
+    case 0x3B: return done(change_folder(name_in_memory(mem, name)));
     case 0x43: {
-        if (r.al() == 1) return done(set_attributes(asciz(mem, name), uint8_t(r.cx)));
-        int a = get_attributes(asciz(mem, name));
+        if (r.al() == 1) return done(set_attributes(name_in_memory(mem, name), uint8_t(r.cx)));
+        int a = get_attributes(name_in_memory(mem, name));
         if (a >= 0) r.cx = uint16_t(a);
         return done(a);
     }
@@ -372,7 +372,7 @@ bool Dos::int21_files(Regs& r) {
             return done(-1);
         }
         FoundEntry e;
-        int res = r.ah() == 0x4E ? find_first(asciz(mem, name), uint8_t(r.cx), &e) : find_next(&e);
+        int res = r.ah() == 0x4E ? find_first(name_in_memory(mem, name), uint8_t(r.cx), &e) : find_next(&e);
         if (res == 0) put_found(e);
         return done(res);
     }
