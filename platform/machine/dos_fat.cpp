@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/host/host_files.h"
 #include "platform/machine/dos_services.h"
 #include "platform/machine/machine.h"
 
