@@ -538,7 +538,7 @@ TEST(Drives, ThroughTheSeamAndInt21) {
 // Letters at a reset: the usable ROMs in address order, each one's units by
 // unit number; a unit without a file system is no drive, and says why.
 TEST(Drives, LettersAfterAReset) {
-    DriveCard d({{"ramdisk.roms", "D000,C800"}});
+    DriveCard d(Settings{{"ramdisk.roms", "D000,C800"}});
     // ROM 1 (at C800) is number 0 for DOS and chipdisk alike.
     auto r = d.c.run({"/c0", "/n1", "/d0", "/f", "/r1", "/u3"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -560,9 +560,11 @@ TEST(Drives, LettersAfterAReset) {
     EXPECT_EQ(rep[0].letter, 'F');
     for (auto& u : rep) {
         if (u.segment != 0xC800) continue;
-        if (u.unit == 0) EXPECT_EQ(u.letter, 'D');
-        if (u.unit == 3) EXPECT_EQ(u.letter, 'E');
-        if (u.unit == 1) {
+        if (u.unit == 0) {
+            EXPECT_EQ(u.letter, 'D');
+        } else if (u.unit == 3) {
+            EXPECT_EQ(u.letter, 'E');
+        } else {
             EXPECT_EQ(u.letter, 0);
             EXPECT_NE(u.why.find("no file system"), std::string::npos) << u.why;
         }
