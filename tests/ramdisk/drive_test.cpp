@@ -384,6 +384,16 @@ TEST(Drives, FoldersAttributesTimesAndSearches) {
         EXPECT_EQ(dos.replace("D:\\TWO.DOC", "D:\\SUB\\TWO.DOC"), 0);
         EXPECT_EQ(dos.remove("D:\\SUB\\IN.TXT"), 0);
         EXPECT_EQ(dos.replace("D:\\SUB", "D:\\MOVED"), 0);
+        // A folder moved to another folder: its ".." names the new parent.
+        ASSERT_EQ(dos.make_folder("D:\\OUTER"), 0);
+        ASSERT_EQ(dos.make_folder("D:\\OUTER\\INNER"), 0);
+        ASSERT_EQ(dos.make_folder("D:\\MOVED\\DEEP"), 0);
+        EXPECT_EQ(dos.replace("D:\\OUTER\\INNER", "D:\\INNER"), 0);
+        EXPECT_EQ(dos.replace("D:\\MOVED\\DEEP", "D:\\OUTER\\DEEP"), 0);
+        EXPECT_EQ(dos.replace("D:\\OUTER", "D:\\OUTER\\DEEP\\X"), -1);  // not into itself
+        EXPECT_EQ(dos.last_error(), 5);
+        EXPECT_EQ(dos.change_folder("D:\\OUTER\\DEEP\\.."), 0);
+        EXPECT_EQ(dos.current_folder('D'), "\\OUTER");
     });
     std::string part = d.partition_file();
     expect_clean(part);
