@@ -548,8 +548,9 @@ TEST(Drives, ThroughTheSeamAndInt21) {
 // Letters at a reset: the usable ROMs in address order, each one's units by
 // unit number; a unit without a file system is no drive, and says why.
 TEST(Drives, LettersAfterAReset) {
+    // The card's list names D000 first; by address the ROM at C800 is ROM number 0, for DOS
+    // and chipdisk alike, and the one at D000 ROM number 1.
     DriveCard d(Settings{{"ramdisk.roms", "D000,C800"}});
-    // ROM 1 (at C800) is number 0 for DOS and chipdisk alike.
     auto r = d.c.run({"/c0", "/n1", "/d0", "/f", "/r1", "/u3"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = d.c.run({"/c1", "/n1", "/d0", "/r1", "/u1"});  // not formatted
@@ -563,19 +564,15 @@ TEST(Drives, LettersAfterAReset) {
     ASSERT_EQ(before.size(), 4u);
     EXPECT_NE(before[0].why.find("next"), std::string::npos);
     d.c.m->reset();
-    auto rep = d.report();
-    ASSERT_EQ(rep.size(), 4u);
-    // The card's list: ROM at D000 (index 0) first, then the one at C800.
-    EXPECT_EQ(rep[0].segment, 0xD000);
-    EXPECT_EQ(rep[0].letter, 'F');
-    for (auto& u : rep) {
-        if (u.segment != 0xC800) continue;
-        if (u.unit == 0) {
-            EXPECT_EQ(u.letter, 'D');
-        } else if (u.unit == 3) {
-            EXPECT_EQ(u.letter, 'E');
-        } else {
-            EXPECT_EQ(u.letter, 0);
+    // Each unit's letter, by segment and unit number ('-' for none).
+    auto letters = [&] {
+        std::map<std::string, char> out;
+        for (auto& u : d.report()) out[kit_test::hex(u.segment, 4) + "/" + std::to_string(u.unit)] = u.letter ? u.letter : '-';
+        return out;
+    };
+    EXPECT_EQ(letters(), (std::map<std::string, char>{{"C800/0", 'D'}, {"D000/0", 'E'}, {"D000/1", '-'}, {"D000/3", 'F'}}));
+    for (auto& u : d.report()) {
+        if (u.unit == 1) {
             EXPECT_NE(u.why.find("no file system"), std::string::npos) << u.why;
         }
     }
@@ -588,6 +585,16 @@ TEST(Drives, LettersAfterAReset) {
     again->load(s);
     EXPECT_TRUE(again->dos().drives().count('F') && again->dos().drives().at('F').fat);
     EXPECT_TRUE(again->dos().drives().count('E'));
+    // A ROM whose check entry answers 0 presents no drives: the next reset letters without it.
+    d.c.rom(1).config().check = false;
+    d.c.m->reset();
+    EXPECT_EQ(letters(), (std::map<std::string, char>{{"C800/0", '-'}, {"D000/0", 'D'}, {"D000/1", '-'}, {"D000/3", 'E'}}));
+    for (auto& u : d.report()) {
+        if (u.segment == 0xC800) {
+            EXPECT_NE(u.why.find("not usable"), std::string::npos) << u.why;
+        }
+    }
+    EXPECT_FALSE(d.has('F'));
 }
 
 // A unit whose tables do not add up opens read-only with a note, and nothing
