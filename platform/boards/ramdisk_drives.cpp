@@ -125,7 +125,8 @@ void RamdiskDrives::mount() {
 // "dos.drives" = D:0:SERIAL,E:0:SERIAL (letter, the ROM's place in the card's list, the unit's serial).
 void RamdiskDrives::save(State& s) const {
     std::string v;
-    for (auto& l : letters_) v += (v.empty() ? "" : ",") + std::string(1, l.letter) + ":" + std::to_string(l.rom_index) + ":" + l.serial;
+    for (auto& l : letters_)
+        v += (v.empty() ? "" : ",") + std::string(1, l.letter) + ":" + std::to_string(l.rom_index) + ":" + l.serial;
     s.set("dos.drives", v);
 }
 

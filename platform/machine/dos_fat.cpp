@@ -363,7 +363,9 @@ bool Dos::int21_files(Regs& r) {
             return done(-1);
         }
         f = f.substr(1);
-        for (size_t i = 0; i <= f.size() && i < 64; i++) mem.write((FarPtr{r.ds, r.si} + uint32_t(i)).linear(), i < f.size() ? uint8_t(f[i]) : 0);
+        FarPtr to{r.ds, r.si};
+        for (size_t i = 0; i <= f.size() && i < 64; i++)
+            mem.write((to + uint32_t(i)).linear(), i < f.size() ? uint8_t(f[i]) : 0);
         return done(0);
     }
     case 0x4E:

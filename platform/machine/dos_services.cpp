@@ -194,7 +194,10 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
         }
         data = t;
     }
-    if (hd->node) return raw_write(*hd, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size())) < 0 ? -1 : long(n);
+    if (hd->node) {
+        long put = raw_write(*hd, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()));
+        return put < 0 ? -1 : long(n);
+    }
     size_t done = 0;
     while (done < data.size()) {
         long put = host::write_fd(hd->fd, data.data() + done, data.size() - done);
