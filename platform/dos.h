@@ -45,6 +45,29 @@ int create_temp(const std::string& name, std::string& temp, bool text = false);
 int replace(const std::string& from, const std::string& to);
 int last_error();
 
+// Folders, attributes, file times, free space and directory searches, as on
+// a RAMdisk drive (on a host folder drive the functions that change something
+// answer 5). Results are -1 (false) on failure, with last_error(): 2, 3, 5,
+// 16 the current folder, 18 no more files, 19 the drive is read-only.
+int mkdir(const std::string& name);
+int rmdir(const std::string& name);
+int chdir(const std::string& name);                  // also of another drive: "D:\SUB"
+int get_attributes(const std::string& name);         // the attribute byte
+int set_attributes(const std::string& name, uint8_t attributes);
+struct FileTime { uint16_t time, date; };             // DOS's packed forms
+int get_file_time(int handle, FileTime& t);
+int set_file_time(int handle, FileTime t);
+bool disk_free(char drive, uint64_t& free, uint64_t& total);  // drive 0: the current one
+struct FindEntry {
+    std::string name;  // NAME.EXT
+    uint8_t attributes;
+    FileTime time;
+    uint32_t size;
+};
+// Hidden and system files and folders are found only when `attributes` asks for them.
+int find_first(const std::string& pattern, uint8_t attributes, FindEntry& e);
+int find_next(FindEntry& e);
+
 // Console. Standard output and standard error both go to the DOS console
 // device (CON), and from there wherever the firmware routes console output.
 void out(std::string_view s);

@@ -173,6 +173,34 @@ int create_temp(const std::string& name, std::string& temp, bool text) {
 }
 int replace(const std::string& from, const std::string& to) { return current_machine().dos().replace(from, to); }
 int last_error() { return current_machine().dos().last_error(); }
+int mkdir(const std::string& name) { return current_machine().dos().make_folder(name); }
+int rmdir(const std::string& name) { return current_machine().dos().remove_folder(name); }
+int chdir(const std::string& name) { return current_machine().dos().change_folder(name); }
+int get_attributes(const std::string& name) { return current_machine().dos().get_attributes(name); }
+int set_attributes(const std::string& name, uint8_t a) { return current_machine().dos().set_attributes(name, a); }
+int get_file_time(int h, FileTime& t) {
+    platform::fat::Stamp s;
+    if (!current_machine().dos().get_stamp(h, &s)) return -1;
+    t = {s.time, s.date};
+    return 0;
+}
+int set_file_time(int h, FileTime t) { return current_machine().dos().set_stamp(h, {t.time, t.date}); }
+bool disk_free(char drive, uint64_t& free, uint64_t& total) { return current_machine().dos().free_space(drive, &free, &total); }
+namespace {
+FindEntry found_entry(const platform::FoundEntry& f) { return {f.name, f.attr, {f.stamp.time, f.stamp.date}, f.size}; }
+}  // namespace
+int find_first(const std::string& pattern, uint8_t attributes, FindEntry& e) {
+    platform::FoundEntry f;
+    if (current_machine().dos().find_first(pattern, attributes, &f) != 0) return -1;
+    e = found_entry(f);
+    return 0;
+}
+int find_next(FindEntry& e) {
+    platform::FoundEntry f;
+    if (current_machine().dos().find_next(&f) != 0) return -1;
+    e = found_entry(f);
+    return 0;
+}
 
 void out(std::string_view s) { current_machine().dos().con_write(platform::Stream::Out, s); }
 void err(std::string_view s) { current_machine().dos().con_write(platform::Stream::Err, s); }

@@ -1,5 +1,6 @@
 #include "platform/boards/board.h"
 
+#include "platform/boards/ramdisk_drives.h"
 #include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
@@ -92,11 +93,15 @@ void fit_v40_units(Board& b) {
 void fit_ramdisk_roms(Board& b) {
     const RamdiskRoms& roms = b.m.profile().ramdisk;
     roms.check_layout();
+    std::vector<RamdiskRom*> units;
     for (size_t i = 0; i < roms.roms.size(); i++) {
         auto& rom = b.m.add_device(std::make_unique<RamdiskRom>(b.m.memory(), roms.roms[i], int(i)));
         b.m.define_code({rom.segment(), RamdiskRom::CHECK_ENTRY}, [&rom](Regs& r) { rom.check_entry(r); });
         b.m.define_code({rom.segment(), RamdiskRom::FUNCTION_ENTRY}, [&rom](Regs& r) { rom.function_entry(r); });
+        units.push_back(&rom);
     }
+    // After the ROMs: their units are loaded and reset before the drives are lettered.
+    if (!units.empty()) b.m.add_device(std::make_unique<RamdiskDrives>(b.m.dos(), units));
 }
 
 void fit_keypad(Board& b) {

@@ -264,6 +264,11 @@ void RamdiskRom::write_unit(const Unit& u, const std::vector<uint8_t>& image) {
     for (uint32_t s = 0; s < total; s++) put_sector(u, s, image.data() + size_t(s) * n);
 }
 
+bool RamdiskRom::usable() const {
+    return (cfg_.signature == 0x55AA || cfg_.signature == 0x66BB) && cfg_.text.compare(0, 9, "VORNRAMD2") == 0 &&
+           cfg_.check;
+}
+
 size_t RamdiskRom::stored_sectors() const {
     size_t n = 0;
     for (auto& [c, chip] : chips_) n += chip.size();

@@ -64,6 +64,9 @@ public:
     std::vector<uint8_t> read_unit(const Unit& u) const;
     void write_unit(const Unit& u, const std::vector<uint8_t>& image);
     std::vector<uint8_t> read_sector(const Unit& u, uint32_t sector) const;
+    void write_sector(const Unit& u, uint32_t sector, const uint8_t* bytes) { put_sector(u, sector, bytes); }
+    // A usable ROM, as a search finds it: its signature, driver name and check entry.
+    bool usable() const;
     // How many sectors of the chips are stored (not all zero).
     size_t stored_sectors() const;
     uint32_t writes() const { return writes_; }  // function 9 sectors written this run

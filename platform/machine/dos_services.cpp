@@ -35,6 +35,8 @@ bool names_console(const std::string& name) {
 
 void Dos::set_drive(char letter, Drive d) { drives_[char(std::toupper(uint8_t(letter)))] = std::move(d); }
 
+void Dos::remove_drive(char letter) { drives_.erase(char(std::toupper(uint8_t(letter)))); }
+
 std::optional<DosName> Dos::resolve(const std::string& name, int* error) const {
     std::string n = name;
     char letter = current_;
@@ -44,7 +46,8 @@ std::optional<DosName> Dos::resolve(const std::string& name, int* error) const {
     }
     auto it = drives_.find(letter);
     DosPath cwd, parts;
-    if (it == drives_.end() || n.empty() || !split_dos_name(it->second.cwd, {}, cwd) ||
+    // A RAMdisk drive has no host folder (dos_fat.cpp reaches its files).
+    if (it == drives_.end() || it->second.fat || n.empty() || !split_dos_name(it->second.cwd, {}, cwd) ||
         !split_dos_name(n, cwd, parts) || parts.empty()) {
         *error = dos_error::PATH_NOT_FOUND;
         return std::nullopt;
@@ -60,7 +63,10 @@ int Dos::alloc_handle(int fd, bool text) {
         error_ = 4;
         return -1;
     }
-    handles_[h] = Handle{fd, text};
+    Handle hd;
+    hd.fd = fd;
+    hd.text = text;
+    handles_[h] = std::move(hd);
     return h;
 }
 
@@ -76,6 +82,9 @@ Dos::Handle* Dos::handle(int h) {
 int Dos::open(const std::string& name, int access, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
     if (names_console(name)) return open_console();
+    bool on_fat;
+    if (auto f = fat_name(name, &on_fat)) return fat_open(*f, access, text, 0);
+    if (on_fat) return -1;
     auto n = resolve(name, &error_);
     if (!n) return -1;
     int fd = n->drive.open(n->path, access, &error_);
@@ -91,6 +100,9 @@ int Dos::open_console() {
 int Dos::create(const std::string& name, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
     if (names_console(name)) return open_console();
+    bool on_fat;
+    if (auto f = fat_name(name, &on_fat)) return fat_open(*f, 1, text, 1);
+    if (on_fat) return -1;
     auto n = resolve(name, &error_);
     if (!n) return -1;
     int fd = n->drive.create(n->path, &error_);
@@ -131,7 +143,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     Handle* hd = handle(h);
     if (!hd) return -1;
     if (!hd->text) {
-        long got = host::read_fd(hd->fd, buf, n);
+        long got = raw_read(*hd, buf, n);
         if (got < 0) error_ = 5;
         return got < 0 ? -1 : long(got);
     }
@@ -143,7 +155,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
             c = uint8_t(hd->pending_cr);
             hd->pending_cr = -1;
         } else {
-            long got = host::read_fd(hd->fd, &c, 1);
+            long got = raw_read(*hd, &c, 1);
             if (got <= 0) break;
         }
         if (c == 0x1A) {
@@ -152,7 +164,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
         }
         if (c == '\r') {
             uint8_t next;
-            long got = host::read_fd(hd->fd, &next, 1);
+            long got = raw_read(*hd, &next, 1);
             if (got == 1 && next == '\n') c = '\n';
             else if (got == 1) hd->pending_cr = next;
         }
@@ -182,6 +194,10 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
         }
         data = t;
     }
+    if (hd->node) {
+        long put = raw_write(*hd, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()));
+        return put < 0 ? -1 : long(n);
+    }
     size_t done = 0;
     while (done < data.size()) {
         long put = host::write_fd(hd->fd, data.data() + done, data.size() - done);
@@ -200,6 +216,16 @@ long Dos::seek(int h, long off, int whence) {
     if (!hd) return -1;
     hd->eof = false;
     hd->pending_cr = -1;
+    if (hd->node) {
+        long base = whence == 0 ? 0 : whence == 1 ? long(hd->pos) : long(hd->node->size);
+        long to = base + off;
+        if (to < 0 || to > 0x7FFFFFFFL) {
+            error_ = 25;
+            return -1;
+        }
+        hd->pos = uint32_t(to);
+        return to;
+    }
     long r = host::seek_fd(hd->fd, off, whence);
     if (r < 0) error_ = 25;
     return r < 0 ? -1 : long(r);
@@ -208,18 +234,25 @@ long Dos::seek(int h, long off, int whence) {
 long Dos::length(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->node) return long(hd->node->size);
     return host::size_fd(hd->fd);
 }
 
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    if (!hd->console) host::close_fd(hd->fd);
+    if (!hd->console && !hd->node) host::close_fd(hd->fd);
     handles_.erase(h);
     return 0;
 }
 
 int Dos::remove(const std::string& name) {
+    bool on_fat;
+    if (auto f = fat_name(name, &on_fat)) {
+        error_ = f->vol->remove(f->path);
+        return error_ ? -1 : 0;
+    }
+    if (on_fat) return -1;
     auto n = resolve(name, &error_);
     return n && n->drive.remove(n->path, &error_) ? 0 : -1;
 }
@@ -228,6 +261,27 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
     m_.bus_cycle(cost::INTERRUPT);
     temp->clear();
     if (names_console(name)) return open_console();
+    bool on_fat;
+    if (auto f = fat_name(name, &on_fat)) {
+        // No run leaves a temporary file on a RAMdisk drive (its chips are
+        // saved with the card's state, after the run): an 8.3 name of its own.
+        // NAME.$$$, or NAME.$$0 to NAME.$$9 when that is taken: never a file that is there.
+        std::string& last = f->path.back();
+        std::string base = last.substr(0, last.find('.'));
+        fat::Entry taken;
+        for (const char* ext : {".$$$", ".$$0", ".$$1", ".$$2", ".$$3", ".$$4", ".$$5", ".$$6", ".$$7", ".$$8", ".$$9"}) {
+            last = base + ext;
+            if (f->vol->stat(f->path, &taken) != 0) break;
+        }
+        std::shared_ptr<fat::Node> node;
+        if ((error_ = f->vol->create_new(f->path, &node))) return -1;
+        int h = fat_open(*f, 1, text, 1);
+        if (h < 0) return -1;
+        size_t cut = name.find_last_of("\\/:");
+        *temp = (cut == std::string::npos ? "" : name.substr(0, cut + 1)) + last;
+        return h;
+    }
+    if (on_fat) return -1;
     auto n = resolve(name, &error_);
     if (!n) return -1;
     DosPath folder(n->path.begin(), n->path.end() - 1);
@@ -250,6 +304,19 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
 
 int Dos::replace(const std::string& from, const std::string& to) {
     m_.bus_cycle(cost::INTERRUPT);
+    bool a_fat, b_fat;
+    auto fa = fat_name(from, &a_fat);
+    if (a_fat && !fa) return -1;
+    auto fb = fat_name(to, &b_fat);
+    if (b_fat && !fb) return -1;
+    if (a_fat || b_fat) {
+        if (!fa || !fb || fa->vol != fb->vol) {
+            error_ = 17;  // not the same device
+            return -1;
+        }
+        error_ = fa->vol->rename(fa->path, fb->path, true);
+        return error_ ? -1 : 0;
+    }
     auto a = resolve(from, &error_), b = resolve(to, &error_);
     if (!a || !b) return -1;
     if (a->drive.host_folder() != b->drive.host_folder()) {
@@ -261,7 +328,7 @@ int Dos::replace(const std::string& from, const std::string& to) {
 
 void Dos::close_all() {
     for (auto& [h, hd] : handles_)
-        if (!hd.console) host::close_fd(hd.fd);
+        if (!hd.console && !hd.node) host::close_fd(hd.fd);
     handles_.clear();
 }
 
@@ -392,7 +459,11 @@ void Dos::int21(Regs& r) {
         break;
     }
     case 0x4C: throw ProgramExit{r.al()};
-    default: r.set_cf(true); r.ax = 1; break;
+    default:
+        if (int21_files(r)) break;
+        r.set_cf(true);
+        r.ax = 1;
+        break;
     }
 }
 

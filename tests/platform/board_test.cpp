@@ -46,9 +46,9 @@ TEST_P(Boards, EachModelHasWhatItsProfileSays) {
     EXPECT_EQ(device_names(*m), GetParam().devices);
 }
 
-const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "pit8254", "keypad"};
+const std::vector<std::string> CARD = {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "ramdisk drives", "pit8254", "keypad"};
 const std::vector<std::string> V40_CARD = {"pic",      "flash",   "latches", "lcd",    "adc",
-                                           "firmware", "v40_tcu", "v40scu",  "ramdisk", "pit8254", "keypad"};
+                                           "firmware", "v40_tcu", "v40scu",  "ramdisk", "ramdisk drives", "pit8254", "keypad"};
 
 INSTANTIATE_TEST_SUITE_P(
     Models, Boards,
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardCase{"QB10", {{"ramdisk.roms", "none"}}, {"pic", "flash", "latches", "lcd", "adc", "firmware", "pit8254", "keypad"}},
                       BoardCase{"QB10",
                                 {{"ramdisk.roms", "C800,D000"}},
-                                {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "ramdisk", "pit8254", "keypad"}}),
+                                {"pic", "flash", "latches", "lcd", "adc", "firmware", "ramdisk", "ramdisk", "ramdisk drives", "pit8254", "keypad"}}),
     [](const ::testing::TestParamInfo<BoardCase>& i) { return case_name(i.param); });
 
 TEST(PortMap, OnlyAQb20GatesTheSpeakerAtPort50) {

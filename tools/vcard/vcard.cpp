@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/boards/board.h"
+#include "platform/boards/ramdisk_drives.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/ramdisk_rom.h"
@@ -22,6 +23,7 @@
 #include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
 #include "help_text.h"
+#include "drive_commands.h"
 #include "program_help.h"
 #include "vcard_live.h"
 #include "cmd_test.h"
@@ -169,6 +171,17 @@ int make(const std::vector<std::string>& a) {
     return 0;
 }
 
+// What DOS makes of a RAMdisk unit: its drive, or why it is none.
+void show_drive(const platform::RamdiskDrives::Report& r) {
+    if (!r.letter) {
+        printf("    no drive: %s\n", r.why.c_str());
+        return;
+    }
+    printf("    drive %c:  label %s, FAT%d, %llu bytes, %llu free%s\n", r.letter, r.label.empty() ? "(none)" : r.label.c_str(),
+           r.fat_bits, (unsigned long long)r.total, (unsigned long long)r.free, r.read_only ? ", read-only" : "");
+    if (r.read_only) printf("    read-only: %s\n", r.note.c_str());
+}
+
 int show(const std::string& dir) {
     CardDir card(dir, CardDir::Access::Look);
     auto m = card.load();
@@ -222,6 +235,10 @@ int show(const std::string& dir) {
             for (uint16_t c : u.chips) chips += (chips.empty() ? "" : ",") + std::to_string(c);
             printf("  unit %-13u type %u (%s), chips %s, %u sectors\n", u.number, u.type, rom->type_of(u).name.c_str(),
                    chips.c_str(), unsigned(rom->unit_sectors(u)));
+            if (auto* drives = m->device<platform::RamdiskDrives>())
+                for (auto& r : drives->report())
+                    if (r.segment == rom->segment() && r.unit == u.number && r.serial == platform::RamdiskDrives::serial_of(u))
+                        show_drive(r);
         }
     }
     printf("pictures: %s/%s (LCD), %s/%s (transcript)\n", dir.c_str(), CardDir::PICTURE, dir.c_str(),
@@ -353,16 +370,36 @@ std::pair<RamdiskRom*, const RamdiskRom::Unit*> find_unit(Machine& m, const std:
     throw std::invalid_argument("the card has no such RAMdisk unit (make one with chipdisk)");
 }
 
-int unit_out(const std::vector<std::string>& a) {
+// --partition: the unit's FAT partition alone (for mtools' -i FILE, fsck.fat FILE).
+int unit_out(std::vector<std::string> a) {
     need_args("unit-out", a, 2, "DIR FILE");
+    auto p = std::find(a.begin() + 2, a.end(), "--partition");
+    bool partition = p != a.end();
+    if (partition) a.erase(p);
     CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
-    write_file_atomic(a[1], rom->read_unit(*unit));
+    std::vector<uint8_t> img = rom->read_unit(*unit);
     const RamdiskType& t = rom->type_of(*unit);
-    printf("%s: unit %u of the ROM at %04X, %u sectors of %u bytes (%u cylinders, %u heads, %u sectors a track)\n",
+    platform::fat::ImageSectors whole(img, 0, t.sector_bytes);
+    std::string why;
+    long start = platform::fat::partition_start(whole, &why);
+    if (partition) {
+        if (start < 0) throw std::invalid_argument("unit " + std::to_string(unit->number) + " holds " + why);
+        std::vector<uint8_t> part(img.begin() + long(start) * t.sector_bytes, img.end());
+        write_file_atomic(a[1], part);
+        printf("%s: the partition of unit %u of the ROM at %04X, %zu sectors of %u bytes from sector %ld (mdir -i %s)\n",
+               a[1].c_str(), unit->number, rom->segment(), part.size() / t.sector_bytes, t.sector_bytes, start,
+               a[1].c_str());
+        return 0;
+    }
+    write_file_atomic(a[1], img);
+    printf("%s: unit %u of the ROM at %04X, %u sectors of %u bytes (%u cylinders, %u heads, %u sectors a track)",
            a[1].c_str(), unit->number, rom->segment(), unsigned(rom->unit_sectors(*unit)), t.sector_bytes,
            unsigned(t.cylinders * unit->chips.size()), t.heads, t.sectors);
+    if (start > 0) printf("; the partition at byte %ld (mdir -i %s@@%ld)", start * long(t.sector_bytes), a[1].c_str(),
+                          start * long(t.sector_bytes));
+    printf("\n");
     return 0;
 }
 
@@ -468,6 +505,8 @@ int main(int argc, char** argv) {
         if (cmd == "keys") return vcard_keys(a);
         if (cmd == "unit-out") return unit_out(a);
         if (cmd == "unit-in") return unit_in(a);
+        if (cmd == "ls") return vcard_ls(a);
+        if (cmd == "cp") return vcard_cp(a);
         if (cmd == "flash") return flash(a);
         throw UsageError("unknown command '" + cmd + "'; vcard --help lists them");
     } catch (const std::invalid_argument& e) {
