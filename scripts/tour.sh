@@ -114,19 +114,26 @@ if ! $quick; then
 
   section "A RAMdisk and its files"
   vroute 1 > /dev/null
-  say "chipdisk makes a unit of two chips and formats it for DOS"
-  VORN_KEYS='y{enter}' chipdisk /c0 /n2 /d0 /f > "$work/chipdisk.txt" && echo "exit 0" || echo "exit $?"
+  say "chipdisk makes a unit of two chips and formats it for DOS; at the next reset DOS letters it D:"
+  chipdisk /c0 /n2 /d0 /f > "$work/chipdisk.txt" && echo "exit 0" || echo "exit $?"
   tail -2 "$work/chipdisk.txt"
-  say "the unit as a disk image: mtools puts a file on it, and it goes back onto the chips"
+  vcard reset "$card" > /dev/null
+  vcard show "$card" | grep "drive D:"
+  say "a picture goes onto D: from the host, and lcdview on the card shows it from there"
+  vcard cp "$card" "$work/PIC.BIN" 'D:\PIC.BIN' > /dev/null
+  vcard ls "$card" 'D:\'
+  VORN_KEYS='{wait:1500}q' \
+    lcd ramdisk "lcdview D:\PIC.BIN: the same picture, read from the RAMdisk drive" "$card" -- lcdview 'D:\PIC.BIN'
+  say "the unit's partition as a disk image: mtools adds a file, and it goes back onto the chips"
   vcard unit-out "$card" "$work/unit.img"
   offset=$(( $(od -An -t u4 -j 454 -N 4 "$work/unit.img") * 512 ))
   echo "Hello from the host" > "$work/HELLO.TXT"
   mcopy -i "$work/unit.img@@$offset" "$work/HELLO.TXT" ::HELLO.TXT
   mdir -i "$work/unit.img@@$offset" ::
   vcard unit-in "$card" "$work/unit.img"
-  vcard unit-out "$card" "$work/again.img" > /dev/null
-  say "read back from the card's chips:"
-  mtype -i "$work/again.img@@$offset" ::HELLO.TXT
+  say "read back from the card's drive:"
+  vcard cp "$card" 'D:\HELLO.TXT' "$work/back.txt" > /dev/null
+  cat "$work/back.txt"
 fi
 
 section "The flash BIOS"

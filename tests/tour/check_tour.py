@@ -16,10 +16,11 @@ import tempfile
 
 FAMILIES = ["Set-up and the console", "LCD graphics", "The BGI tour", "A RAMdisk and its files",
             "The flash BIOS", "Serial transfer and the terminal", "Keys and the monitors"]
-FULL = {"lcdview", "gfxdemo", "pcxshow", "meterdemo", "winplay", "blinkwin", "conselect", "bgitour", "adbars"}
+FULL = {"lcdview", "gfxdemo", "pcxshow", "meterdemo", "winplay", "blinkwin", "conselect", "bgitour", "ramdisk",
+        "adbars"}
 QUICK = {"lcdview", "gfxdemo", "pcxshow"}
 # Programs whose run changes the LCD over time: their animation has several frames.
-MOVING = {"gfxdemo", "meterdemo", "winplay", "blinkwin", "bgitour", "adbars", "lcdview"}
+MOVING = {"gfxdemo", "meterdemo", "winplay", "blinkwin", "bgitour", "adbars", "lcdview", "ramdisk"}
 
 
 class Page(html.parser.HTMLParser):
@@ -106,7 +107,8 @@ def main():
             if fig["img"] != [f"{name}.png", f"{name}.gif"]:
                 faults.append(f"{name}: the pictures are {fig['img']}")
                 continue
-            if not fig["caption"].startswith(name + ": ") or len(fig["caption"]) < len(name) + 15:
+            program = "lcdview" if name == "ramdisk" else name  # the RAMdisk's picture is lcdview's
+            if not fig["caption"].startswith((program + ": ", program + " ")) or len(fig["caption"]) < len(name) + 15:
                 faults.append(f"{name}: the caption is '{fig['caption']}'")
             size = png_size(os.path.join(out, f"{name}.png"))
             if not size or size[0] % 3 or size[1] % 3 or size[0] < 128 * 3:
