@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--version") {
-            puts("riplcard (Vorn card kit) 1.0");
+            puts("riplcard (Vorn card kit) " VORN_KIT_VERSION);
             return 0;
         }
         try {
