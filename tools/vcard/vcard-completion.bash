@@ -6,7 +6,7 @@ _vcard() {
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
         COMPREPLY=($(compgen -W "make show set png transcript reset bios unit-out unit-in flash watch input keys
-                                  models profile-keys programs help --help --version" -- "$cur"))
+                                  models profile-keys programs help new-program --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -15,7 +15,7 @@ _vcard() {
     esac
     case $cmd in
         help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "$("$vcard" programs 2>/dev/null)" -- "$cur")) ;;
-        make)
+        make|new-program)
             if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur"))
             else COMPREPLY=($(compgen -W "--model --set" -- "$cur")); fi ;;
         set)

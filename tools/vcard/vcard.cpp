@@ -18,6 +18,7 @@
 #include "platform/host/lcd_png.h"
 #include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
+#include "cmd_new_program.h"
 #include "program_help.h"
 #include "vcard_live.h"
 
@@ -25,7 +26,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* VERSION = "vcard (Vorn card kit) 1.0";
+constexpr const char* VERSION = "vcard (Vorn card kit) " VORN_KIT_VERSION;
 
 const char* const USAGE =
     "usage: vcard make DIR [--model QB10|QB20|7R15|3T50|3T51|3T52] [--set KEY=VALUE]...\n"
@@ -45,6 +46,7 @@ const char* const USAGE =
           "       vcard flash DIR [FILE]       (FILE, or the card's factory BIOS, into its flash)\n"
           "       vcard models | profile-keys | programs   (card models, profile keys, kit programs)\n"
           "       vcard help PROGRAM           (a kit program's usage, switches and exit codes)\n"
+          "       vcard new-program DIR [--model M]  (a card program's project on the installed kit)\n"
           "       vcard --help | -h | --version\n";
 
 int usage() {
@@ -383,6 +385,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) printf("%s\n", PROGRAM_HELP[i].name);
             return 0;
         }
+        if (cmd == "new-program") return new_program(a);
         if (a.empty()) return usage();
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);
