@@ -65,10 +65,25 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/lcdhello/lcdhello.cpp DESTINATION $
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/lcdhello.cmake DESTINATION ${VORN_INSTALL_DATADIR}/examples/lcdhello
         RENAME CMakeLists.txt)
 if(PANDOC)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/man/man1/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1")
+  # Compressed, as man and the package want them.
+  set(man_gz ${CMAKE_BINARY_DIR}/man/gz)
+  add_custom_command(OUTPUT ${man_gz}/.made
+    COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_BINARY_DIR}/man/man1 -DTO=${man_gz} -P ${PROJECT_SOURCE_DIR}/cmake/gzip_pages.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/man/man1/.made ${PROJECT_SOURCE_DIR}/cmake/gzip_pages.cmake
+    COMMENT "man pages compressed")
+  add_custom_target(man_pages_gz ALL DEPENDS ${man_gz}/.made)
+  add_dependencies(man_pages_gz man_pages)
+  install(DIRECTORY ${man_gz}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1.gz")
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/tools/vcard/vcard-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vcard)
+
+# What a Debian package carries besides: the copyright file and the changelog.
+# (The version has no Debian revision: the package is native, its changelog changelog.gz.)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+execute_process(COMMAND gzip -n -9 -f -k ${CMAKE_BINARY_DIR}/debian/changelog)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vorn-kit)
 
 # The CMake package and the pkg-config file.
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VornKitConfig.cmake.in
@@ -84,3 +99,5 @@ list(REVERSE pc_libs)  # a static library before those it calls
 list(JOIN pc_libs " " VORN_PC_LIBS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vornkit.pc.in ${CMAKE_BINARY_DIR}/vornkit.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vornkit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)

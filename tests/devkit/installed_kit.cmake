@@ -46,13 +46,16 @@ endfunction()
 if(MODE STREQUAL "template")
   # What the kit installs where.
   foreach(f bin/vcard bin/lcdview bin/meterdemo include/vorn/platform/dos.h include/vorn/lcdgfx/meters.h
-          share/vorn/VORNLCD.BGI share/vorn/examples/lcdhello/lcdhello.cpp share/man/man1/romburn.1
+          share/vorn/VORNLCD.BGI share/vorn/examples/lcdhello/lcdhello.cpp
           share/bash-completion/completions/vcard lib/cmake/VornKit/VornKitConfig.cmake
           lib/cmake/VornKit/VornKitConfigVersion.cmake lib/pkgconfig/vornkit.pc)
     if(NOT EXISTS ${prefix}/${f})
       message(FATAL_ERROR "the installed kit has no ${f}")
     endif()
   endforeach()
+  if(WITH_MAN AND NOT EXISTS ${prefix}/share/man/man1/romburn.1.gz)
+    message(FATAL_ERROR "the installed kit has no man page share/man/man1/romburn.1.gz")
+  endif()
   file(GLOB_RECURSE model_headers RELATIVE ${prefix}/include ${prefix}/include/vorn/platform/*)
   if(NOT model_headers STREQUAL "vorn/platform/dos.h;vorn/platform/platform.h")
     message(FATAL_ERROR "include/vorn/platform holds more than the seam: ${model_headers}")
@@ -60,6 +63,7 @@ if(MODE STREQUAL "template")
   # No text it installs names the build or the source tree.
   get_filename_component(source_dir ${FIXTURES}/../../.. ABSOLUTE)
   file(GLOB_RECURSE texts ${prefix}/include/* ${prefix}/lib/cmake/* ${prefix}/lib/pkgconfig/* ${prefix}/share/*)
+  list(FILTER texts EXCLUDE REGEX "\\.gz$")
   foreach(f IN LISTS texts)
     file(STRINGS ${f} hits REGEX "${BUILD_DIR}|${source_dir}/")
     if(hits)
