@@ -1,7 +1,8 @@
 # Installs the built kit into WORK/prefix, moves it (the kit must not care where it is), and
 #   MODE=template           checks that no installed text names the build, makes a project with
-#                           vcard new-program, builds it out of the tree and runs its test, and
-#                           builds and runs the installed example lcdhello;
+#                           vcard new-program, builds it out of the tree and runs its test, builds
+#                           it again without CMake on pkg-config's flags and runs it, and builds
+#                           and runs the installed example lcdhello;
 #   MODE=refuses            checks that vorn_add_program keeps the seam's rules: each fixture
 #                           project in FIXTURES/refused/ stops the configuration with its message;
 #   MODE=new_program_input  checks what vcard new-program does with bad input.
@@ -87,6 +88,28 @@ if(MODE STREQUAL "template")
   file(READ ${WORK}/projects/hello/README.md readme)
   if(NOT readme MATCHES "cmake -S \\. -B build -DCMAKE_PREFIX_PATH=${prefix} && cmake --build build\nvcard make card --model QB20 && VORN_CARD=card build/hello\n")
     message(FATAL_ERROR "the README does not give the commands that build and run it:\n${readme}")
+  endif()
+
+  # The same program built without CMake, on pkg-config's flags and the entry the package gives.
+  set(pc_path ${prefix}/lib/pkgconfig)
+  run("pkg-config entrydir" pkg-config --with-path=${pc_path} --variable=entrydir vornkit)
+  string(STRIP "${out}" entrydir)
+  file(READ ${prefix}/lib/cmake/VornKit/program_entry.cpp.in entry)
+  string(REPLACE "@VORN_ENTRY_NAME@" hello entry "${entry}")
+  string(REPLACE "@VORN_ENTRY_SIDE@" CARD entry "${entry}")
+  string(REPLACE "@VORN_ENTRY_MODEL@" QB20 entry "${entry}")
+  file(WRITE ${WORK}/hello_entry.cpp "${entry}")
+  run("pkg-config flags" pkg-config --with-path=${pc_path} --cflags --libs vornkit)
+  separate_arguments(flags UNIX_COMMAND "${out}")
+  run("c++ on pkg-config's flags" ${CXX} -o ${WORK}/hello_pc ${WORK}/projects/hello/hello.cpp ${WORK}/hello_entry.cpp
+      -I${entrydir} ${flags})
+  run("vcard make" ${vcard} make ${WORK}/pc-card --model QB20)
+  set(ENV{VORN_CARD} ${WORK}/pc-card)
+  set(ENV{VORN_KEYS} "{wait:200}a{wait:200}b")
+  run("the program built on pkg-config's flags" ${WORK}/hello_pc)
+  run("vcard transcript" ${vcard} transcript ${WORK}/pc-card)
+  if(NOT out MATCHES "You pressed 'a'\\.")
+    message(FATAL_ERROR "the program built on pkg-config's flags did not name the key:\n${out}")
   endif()
 
   # The installed example, copied out and built the same way.
