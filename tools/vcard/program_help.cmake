@@ -45,7 +45,9 @@ foreach(page ${pages})
     foreach(name ${names})
       if(MAN_DIR)
         if(NOT DEFINED summary_${name})
-          message(FATAL_ERROR "${name}: no summary line in ${CMAKE_CURRENT_LIST_DIR}/man_summaries.txt")
+          # A program new to docs/ gets a plain line until man_summaries.txt gives it its own.
+          message(WARNING "${name}: no summary line in ${CMAKE_CURRENT_LIST_DIR}/man_summaries.txt")
+          set(summary_${name} "a program of the Vorn card kit (docs/${page_name})")
         endif()
         file(WRITE ${MAN_DIR}/${name}.md "% ${name}(1) Vorn card kit\n\n# NAME\n\n${name} - ${summary_${name}}\n\n"
                                          "# DESCRIPTION\n\nFrom docs/${page_name}.\n\n${body}")
