@@ -15,7 +15,10 @@ _vcard() {
     esac
     case $cmd in
         help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "$("$vcard" programs 2>/dev/null)" -- "$cur")) ;;
-        make|new-program)
+        new-program)
+            if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur"))
+            else COMPREPLY=($(compgen -W "--model" -- "$cur")); fi ;;
+        make)
             if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur"))
             else COMPREPLY=($(compgen -W "--model --set" -- "$cur")); fi ;;
         set)
