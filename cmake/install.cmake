@@ -41,6 +41,15 @@ foreach(lib ${KIT_ABOVE_SEAM_LIBS})
   endif()
 endforeach()
 install(TARGETS ${kit_libs} EXPORT VornKitTargets ARCHIVE DESTINATION ${VORN_INSTALL_LIBDIR})
+# A stripped install (cmake --install --strip, the package) leaves out the libraries' debug
+# information too, and with it the build's paths.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    file(GLOB archives \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VORN_INSTALL_LIBDIR}/*.a\")
+    foreach(a \${archives})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \${a})
+    endforeach()
+  endif()")
 install(EXPORT VornKitTargets NAMESPACE VornKit:: DESTINATION ${VORN_INSTALL_CMAKEDIR})
 
 # Headers a program may include.

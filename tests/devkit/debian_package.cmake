@@ -1,5 +1,5 @@
 # The Debian package: cpack -G DEB makes vorn-kit_VERSION_amd64.deb, lintian finds no error in
-# it, and unpacked into a scratch root (dpkg -x) its programs run from there and a program of
+# it, none of its files names the build, and unpacked into a scratch root (dpkg -x) its programs run from there and a program of
 # one's own builds on the kit it holds.
 #   cmake -DBUILD_DIR=<kit build> -DWORK=<folder> -DVERSION=<kit version> -DCXX=<c++>
 #         -DGENERATOR=<gen> -DCTEST=<ctest> -P debian_package.cmake
@@ -39,6 +39,16 @@ foreach(f usr/bin/vcard usr/bin/romlevel ${pages} usr/share/bash-completion/comp
         usr/lib/cmake/VornKit/VornKitConfig.cmake usr/include/vorn/platform/dos.h usr/share/vorn/VORNLCD.BGI)
   if(NOT EXISTS ${root}/${f})
     message(FATAL_ERROR "the package holds no ${f}")
+  endif()
+endforeach()
+# Stripped, no file of the package names the kit's build or source tree.
+get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+file(GLOB_RECURSE files ${root}/*)
+list(FILTER files EXCLUDE REGEX "\\.gz$")
+foreach(f IN LISTS files)
+  file(STRINGS ${f} hits REGEX "${BUILD_DIR}|${source_dir}/")
+  if(hits)
+    message(FATAL_ERROR "${f} names the kit's build or source tree")
   endif()
 endforeach()
 run("vcard --version" ${root}/usr/bin/vcard --version)
