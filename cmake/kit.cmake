@@ -57,8 +57,10 @@ endfunction()
 # name, a generated main() that binds the module to the machine named by the
 # environment: only it (and the tests) link the model and the host side.
 # MODEL is the card model that fits the program (default QB10), named in the
-# hint for a missing card. The executable also runs a scenario (VORN_SCENARIO,
-# scenario/agent.h) for `vcard test`.
+# hint for a missing card. The executable also answers --help and --version
+# (tools/vcard/help_text.h) and runs a scenario (VORN_SCENARIO, scenario/agent.h)
+# for `vcard test`. The installed kit's vorn_add_program
+# (cmake/VornKitProgram.cmake) makes a program the same way, from the same entry.
 function(kit_program name)
   cmake_parse_arguments(KP "" "SIDE;MODEL" "SOURCES;LIBS" ${ARGN})
   if(NOT KP_SIDE)
@@ -70,20 +72,11 @@ function(kit_program name)
   add_library(${name}_main STATIC ${KP_SOURCES})
   target_include_directories(${name}_main PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_main PUBLIC platform ${KP_LIBS})
-  string(TOUPPER ${KP_SIDE} side_upper)
   set(entry ${CMAKE_CURRENT_BINARY_DIR}/${name}_entry.cpp)
-  file(WRITE ${entry}.in
-"#include \"help_text.h\"
-#include \"platform/host/host_main.h\"
-#include \"scenario/agent.h\"
-int ${name}_main(const platform::Args& args);
-int main(int argc, char** argv) {
-    if (int answered = help::answer_long_option(\"${name}\", argc, argv); answered >= 0) return answered;
-    scenario::install_agent();
-    return platform::host_main(\"${name}\", platform::Side::${side_upper}, argc, argv, ${name}_main, \"${KP_MODEL}\");
-}
-")
-  configure_file(${entry}.in ${entry} COPYONLY)
+  set(VORN_ENTRY_NAME ${name})
+  string(TOUPPER ${KP_SIDE} VORN_ENTRY_SIDE)
+  set(VORN_ENTRY_MODEL ${KP_MODEL})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program_entry.cpp.in ${entry} @ONLY)
   add_executable(${name} ${entry})
   target_link_libraries(${name} PRIVATE ${name}_main platform_host program_help scenario)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

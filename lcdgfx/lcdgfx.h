@@ -112,6 +112,18 @@ void SelectLcdConsole();
 platform::FarPtr GetMem(uint32_t bytes);
 void FreeMem(platform::FarPtr p);
 
+// A handle of one kind of record on the heap (PTTYWin, PBargrph, PEdgemet, PTitldBx): a far
+// pointer and nothing more in memory, kept apart from the other kinds by the compiler. It is
+// made from a bare far pointer and goes where one is wanted; a handle of another kind is
+// refused, so that an edge meter cannot be handed to a bar graph's routine.
+template <class Kind>
+struct FarHandle : platform::FarPtr {
+    FarHandle() = default;
+    constexpr FarHandle(const platform::FarPtr& p) : platform::FarPtr(p) {}
+    template <class Other>
+    FarHandle(const FarHandle<Other>&) = delete;
+};
+
 // ---- Firmware state -----------------------------------------------------------
 
 bool GfxPresent();

@@ -39,9 +39,10 @@ constexpr uint16_t MAGIC1 = 0, MAGIC2 = 2, OUTER = 4, TITLE_BOX = 12, BODY = 20,
                    ALIGN = SIDE + 1, SAVE_BUF = ALIGN + 1, SAVE_SIZE = SAVE_BUF + 4, BYTES = SAVE_SIZE + 2;
 }
 
-using PBargrph = platform::FarPtr;
-using PEdgemet = platform::FarPtr;
-using PTitldBx = platform::FarPtr;
+// Pointers to the records, one type for each kind (FarHandle, lcdgfx.h).
+using PBargrph = FarHandle<struct BargrphRecord>;
+using PEdgemet = FarHandle<struct EdgemetRecord>;
+using PTitldBx = FarHandle<struct TitldBxRecord>;
 
 // The pointer bitmaps: a triangle 32 x 63 pointing right (apex row 31, the
 // full width) and one 64 x 31 pointing down (apex the pixel at column 32 of

@@ -37,7 +37,8 @@ constexpr uint16_t MAGIC1 = 0, MAGIC2 = 2, AREA = 4, SAVE_SIZE = 12, SAVE_BUF = 
                    ZERO = 25, TTY = 26, ACTIVE = 53, HAS_PREV = 54, PREV = 55, STYLE = 59, BYTES = 60;
 }
 // A pointer to a TTYWin record (null: none).
-using PTTYWin = platform::FarPtr;
+using PTTYWin = FarHandle<struct TTYWinRecord>;
+static_assert(sizeof(PTTYWin) == sizeof(platform::FarPtr));
 
 // ---- The TTY ----------------------------------------------------------------------
 

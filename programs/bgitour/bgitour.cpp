@@ -3,7 +3,6 @@
 // state and plays its demonstrations, each in a framed window with a title
 // and a status line, pausing for a key after each.
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -66,13 +66,13 @@ void meter_screen(uint8_t side, Kind kind, Random& random) {
             cell.y2 = int16_t(cell.y2 - CharH());
             ColumnCell(cell, inner, uint16_t(c), uint16_t(i), uint16_t(i));
             InflateRect(inner, cell, -2, 0);
-            meter[i - 1] = bars(kind) ? NewBarUp(cell, 0, 1000, 100, true) : NewEdgeUp(cell, 0, 1000, 100);
+            meter[i - 1] = bars(kind) ? platform::FarPtr(NewBarUp(cell, 0, 1000, 100, true)) : NewEdgeUp(cell, 0, 1000, 100);
             TitleAt(cell, SIDE_BOTTOM, 1, caption);
         } else {
             cell.x1 = int16_t(cell.x1 + CharW());
             RowCell(cell, inner, uint16_t(c), uint16_t(i), uint16_t(i));
             InflateRect(inner, cell, 0, -2);
-            meter[i - 1] = bars(kind) ? NewBarAcross(cell, 0, 1000, 100, true) : NewEdgeAcross(cell, 0, 1000, 100);
+            meter[i - 1] = bars(kind) ? platform::FarPtr(NewBarAcross(cell, 0, 1000, 100, true)) : NewEdgeAcross(cell, 0, 1000, 100);
             TitleAt(cell, SIDE_LEFT, 1, caption);
         }
         phase[i - 1] = 0;

@@ -7,7 +7,8 @@
 #   host   platform/host/ and the host tty line end (platform/lines/tty_line.*)
 #
 # Above the seam: the seam's two headers, the libraries above it, the folder's
-# own headers and the standard library, and no header of the host's system.
+# own headers and the standard library, and no header of the host's system,
+# nor the C library's output headers (<cstdio>, <iostream>: they print on the host).
 # The seam: the standard library only. The model: the seam, itself, and of the
 # host only its interfaces to the model (HOST_INTERFACES); within it, common/
 # stands alone, machine/ does not know the card or the boards, and no card part
@@ -21,8 +22,10 @@ cmake_minimum_required(VERSION 3.22)
 set(ABOVE_LIBS cmdline firmware lcdgfx wintour bgi setup ramdisk ripl serial pcx)
 set(HOST_INTERFACES platform/host/host_clock.h platform/host/host_wait.h platform/host/host_files.h platform/host/drive_root.h
     platform/host/temp_files.h)
-# Headers of the host's system (what only platform/host may call).
-set(OS_HEADERS "^(unistd|fcntl|dirent|termios|poll|pthread|signal|dlfcn|pty|time)\\.h$|^(sys|asm|linux|arpa|netinet)/|^(csignal|ctime|thread|chrono|filesystem|fstream|future|mutex|condition_variable)$")
+# Headers of the host's system (what only platform/host may call), and the C
+# library's output (cmake/seam_rules.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/seam_rules.cmake)
+set(OS_HEADERS "${SEAM_OS_HEADERS}")
 
 function(layer_of path out)
   if(path MATCHES "^platform/(platform|dos)\\.h$")
@@ -51,6 +54,8 @@ function(target_of file include system out)
   if(system)
     if(include MATCHES "${OS_HEADERS}")
       set(t os)
+    elseif(include MATCHES "${SEAM_OUTPUT_HEADERS}")
+      set(t output)
     else()
       set(t std)
     endif()
@@ -94,6 +99,8 @@ function(check_include file line name system)
       refuse(${file} ${line} "${include}" "above the seam: the host side binds the program, the program does not name it")
     elseif(t STREQUAL "os")
       refuse(${file} ${line} "${include}" "above the seam: nothing touches the host; use the seam's DOS services")
+    elseif(t STREQUAL "output")
+      refuse(${file} ${line} "${include}" "${SEAM_OUTPUT_RULE}")
     endif()
   elseif(layer STREQUAL "seam")
     if(NOT t STREQUAL "std" AND NOT t STREQUAL "seam")

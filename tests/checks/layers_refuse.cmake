@@ -22,7 +22,9 @@ set(expected
   "programs/bad/bad.cpp:6: #include <unistd.h>: above the seam: nothing touches the host"
   "programs/bad/bad.cpp:7: #include \"../../platform/card/lcd.h\": climbs out"
   "programs/bad/bad.cpp:8: #include \"platform/host/host_main.h\": above the seam: the host side"
-  "programs/bad/bad.cpp:10: #include \"tests/support/kit_test.h\": the kit's code does not reach")
+  "programs/bad/bad.cpp:10: #include \"tests/support/kit_test.h\": the kit's code does not reach"
+  "programs/bad/bad.cpp:11: #include <cstdio>: above the seam: the C library's output reaches the host's terminal"
+  "programs/bad/bad.cpp:12: #include <iostream>: above the seam: the C library's output reaches the host's terminal")
 set(missing "")
 foreach(e IN LISTS expected)
   string(FIND "${out}" "${e}" at)

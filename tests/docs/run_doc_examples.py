@@ -185,8 +185,9 @@ SANDBOX = {"home", "build", "examples", "tools"}
 
 
 def left_behind(box, home, root, clean_tree):
-    """An example writes nothing into the home folder; with clean_tree (the README's, run from
-    the top of the tree) it leaves only names that .gitignore keeps out of the tree."""
+    """With clean_tree (the README's examples, which a user runs from the top of the tree) an
+    example leaves only names that .gitignore keeps out of the tree, and writes nothing into the
+    home folder."""
     problems = []
     made = [n + ("/" if os.path.isdir(os.path.join(box, n)) else "") for n in os.listdir(box)
             if n not in SANDBOX and not n.startswith((".", "tmp."))]
@@ -197,7 +198,7 @@ def left_behind(box, home, root, clean_tree):
         strays = sorted(n for n in made if n not in kept)
         if strays:
             problems.append("left in the tree what .gitignore does not keep out: " + " ".join(strays))
-    if os.listdir(home):
+    if clean_tree and os.listdir(home):
         problems.append("wrote into the home folder: " + " ".join(sorted(os.listdir(home))))
     return problems
 

@@ -2,11 +2,20 @@
 # docs/*.md between a line "<!-- help NAME... -->" and a line "<!-- /help -->" is the help of the
 # programs named.
 #   cmake -DDOCS=<docs folder> -DOUT=<file.cpp> -P program_help.cmake
-# With -DMAN_DIR=<folder> -DPANDOC=<pandoc> it writes a man page NAME.1 of each part there instead.
+# With -DMAN_DIR=<folder> -DPANDOC=<pandoc> it writes a man page NAME.1 of each program there
+# instead: a NAME line from man_summaries.txt, then the part, of whose table of programs only the
+# program's own row is kept (man_page.lua).
 cmake_minimum_required(VERSION 3.22)
 file(GLOB pages ${DOCS}/*.md)
 list(SORT pages)
 set(table "")
+if(MAN_DIR)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/man_summaries.txt summary_lines REGEX "^[a-z0-9]+: ")
+  foreach(l IN LISTS summary_lines)
+    string(REGEX MATCH "^([a-z0-9]+): (.*)$" _ "${l}")
+    set(summary_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endforeach()
+endif()
 foreach(page ${pages})
   file(READ ${page} text)
   string(PREPEND text "\n")
@@ -35,8 +44,15 @@ foreach(page ${pages})
     string(REPLACE " " ";" names "${names}")
     foreach(name ${names})
       if(MAN_DIR)
-        file(WRITE ${MAN_DIR}/${name}.md "% ${name}(1) Vorn card kit\n\n# ${name}\n\nFrom docs/${page_name}.\n\n${body}")
-        execute_process(COMMAND ${PANDOC} -s -f markdown -t man ${MAN_DIR}/${name}.md -o ${MAN_DIR}/${name}.1
+        if(NOT DEFINED summary_${name})
+          # A program new to docs/ gets a plain line until man_summaries.txt gives it its own.
+          message(WARNING "${name}: no summary line in ${CMAKE_CURRENT_LIST_DIR}/man_summaries.txt")
+          set(summary_${name} "a program of the Vorn card kit (docs/${page_name})")
+        endif()
+        file(WRITE ${MAN_DIR}/${name}.md "% ${name}(1) Vorn card kit\n\n# NAME\n\n${name} - ${summary_${name}}\n\n"
+                                         "# DESCRIPTION\n\nFrom docs/${page_name}.\n\n${body}")
+        execute_process(COMMAND ${PANDOC} -s -f markdown -t man --columns=64 --lua-filter ${CMAKE_CURRENT_LIST_DIR}/man_page.lua
+                                -M program=${name} ${MAN_DIR}/${name}.md -o ${MAN_DIR}/${name}.1
                         RESULT_VARIABLE rc)
         if(NOT rc EQUAL 0)
           message(FATAL_ERROR "pandoc could not make ${name}.1")

@@ -14,6 +14,9 @@ _vcard() {
     esac
     case $cmd in
         help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "$("$vcard" programs 2>/dev/null)" -- "$cur")) ;;
+        new-program)
+            if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur"))
+            else COMPREPLY=($(compgen -W "--model" -- "$cur")); fi ;;
         make)
             if ((COMP_CWORD == 2)); then COMPREPLY=($(compgen -d -- "$cur"))
             else COMPREPLY=($(compgen -W "--model --set" -- "$cur")); fi ;;

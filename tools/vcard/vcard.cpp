@@ -24,6 +24,7 @@
 #include "platform/machine/bios_rom.h"
 #include "help_text.h"
 #include "drive_commands.h"
+#include "cmd_new_program.h"
 #include "program_help.h"
 #include "vcard_live.h"
 #include "cmd_test.h"
@@ -493,6 +494,7 @@ int main(int argc, char** argv) {
         if (std::find(names.begin(), names.end(), cmd) == names.end())
             throw UsageError("unknown command '" + cmd + "'" + nearest(cmd, names) + "; vcard --help lists them");
         if (cmd == "test") return vcard_test(a);
+        if (cmd == "new-program") return new_program(a);
         need_args(cmd, a, 1, "DIR");
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);

@@ -1,5 +1,5 @@
 // What code above the seam may include.
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "fw.h"

@@ -8,3 +8,5 @@
 #include "platform/host/host_main.h"
 #include "firmware/fw.h"
 #include "tests/support/kit_test.h"
+#include <cstdio>
+#include <iostream>

@@ -1,0 +1,32 @@
+# Every man page is one program's, in the form man and apropos want: a NAME line
+# "NAME - summary" (as lexgrog reads it for the whatis database), no table wider than 80
+# columns (tbl's own warning at a line length of 80), and no table of the programs that share
+# its part of docs/ (only its own row, set out as a list).
+#   cmake -DMAN_DIR=<folder> -P man_page_form.cmake
+cmake_minimum_required(VERSION 3.22)
+file(GLOB pages ${MAN_DIR}/*.1)
+set(bad "")
+set(count 0)
+foreach(page IN LISTS pages)
+  get_filename_component(name ${page} NAME_WE)
+  math(EXPR count "${count} + 1")
+  execute_process(COMMAND lexgrog ${page} OUTPUT_VARIABLE whatis RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT whatis MATCHES ": \"${name} - [^\"]+\"")
+    list(APPEND bad "  ${name}: no NAME line that whatis can read (${whatis})")
+  endif()
+  execute_process(COMMAND groff -t -man -Tascii -ww -rLL=80n ${page} OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+  if(warnings MATCHES "table wider than line width")
+    list(APPEND bad "  ${name}: a table wider than 80 columns")
+  endif()
+  if(text MATCHES "\n *Program +What it does")
+    list(APPEND bad "  ${name}: the table of all the programs of its part")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no man pages in ${MAN_DIR}")
+endif()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "man pages not in form:\n${text}")
+endif()
+message(STATUS "${count} man pages, each one program's with its NAME line, every table within 80 columns")
