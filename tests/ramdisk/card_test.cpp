@@ -165,4 +165,57 @@ TEST(CardFolder, DamagedChipFile) {
     EXPECT_NE(r.err.find("is damaged"), std::string::npos) << r.err;
 }
 
+// The largest unit by chip count, 30000 chips, as the card saves it and loads
+// it again in every later program; written out, it is a sparse file of the
+// unit's size that mtools reads.
+TEST(CardFolder, TheLargestUnitLoadsAgainAndGoesOutSparse) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir, "--set", "ramdisk.rom0.chips=30000", "--set",
+                                "ramdisk.rom0.types=T:16x4x2"}).code, 0);
+    auto made = f.chipdisk({"/c0", "/n30000", "/d0", "/fo"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    auto show = run_exe("vcard", {"show", f.dir});
+    EXPECT_EQ(show.code, 0) << show.err;
+    EXPECT_NE(show.out.find("chips 0,1,2,"), std::string::npos);
+    EXPECT_NE(show.out.find(",29999, 3840000 sectors"), std::string::npos);
+    auto l = f.chipdisk({"/l", "/c29999"});
+    EXPECT_EQ(l.code, 0) << l.err;
+
+    std::string img = f.dir + "/../big.img";
+    auto out = run_exe("vcard", {"unit-out", f.dir, img});
+    ASSERT_EQ(out.code, 0) << out.err;
+    struct stat st;
+    ASSERT_EQ(stat(img.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), 3840000ull * 512);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 1024u * 1024);  // holes where nothing was written
+    auto dir = shell("mdir -i " + img + "@@8192 ::");
+    EXPECT_EQ(dir.first, 0) << dir.second;
+    EXPECT_NE(dir.second.find("No files"), std::string::npos) << dir.second;
+    EXPECT_EQ(run_exe("vcard", {"reset", f.dir}).code, 0);
+}
+
+// An image into a unit: its size is known before it is read, and no more than
+// the unit and one byte is ever read from a pipe or a device.
+TEST(CardFolder, UnitInReadsNoMoreThanTheUnit) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+    ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+    std::string vcard = kit_test::program_path("vcard");
+    struct Case {
+        std::string from, err;
+    };
+    std::string fifo = f.dir + "/../pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const Case& k : {Case{"/dev/zero", "the image has more than 131072 bytes; the unit has 131072"},
+                          Case{fifo, "the image has 0 bytes; the unit has 131072"},
+                          Case{"<(head -c 1000 /dev/zero)", "the image has 1000 bytes; the unit has 131072"}}) {
+        auto r = shell("timeout 20 bash -c '" + vcard + " unit-in " + f.dir + " " + k.from + "'");
+        EXPECT_EQ(r.first, 1) << k.from << r.second;
+        EXPECT_NE(r.second.find(k.err), std::string::npos) << r.second;
+    }
+    auto ok = shell("head -c 131072 /dev/zero | timeout 20 " + vcard + " unit-in " + f.dir + " /dev/stdin");
+    EXPECT_EQ(ok.first, 0) << ok.second;
+    EXPECT_TRUE(chip_files(f.dir).empty());  // all zero now
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
 #include "program_help.h"
+#include "unit_images.h"
 #include "vcard_live.h"
 
 using namespace platform;
@@ -292,7 +293,7 @@ int unit_out(const std::vector<std::string>& a) {
     CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
-    write_file_atomic(a[1], rom->read_unit(*unit));
+    write_unit_image(a[1], *rom, *unit);
     const RamdiskType& t = rom->type_of(*unit);
     printf("%s: unit %u of the ROM at %04X, %u sectors of %u bytes (%u cylinders, %u heads, %u sectors a track)\n",
            a[1].c_str(), unit->number, rom->segment(), unsigned(rom->unit_sectors(*unit)), t.sector_bytes,
@@ -305,7 +306,7 @@ int unit_in(const std::vector<std::string>& a) {
     CardDir card(a[0]);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
-    rom->write_unit(*unit, read_file(a[1]));
+    read_unit_image(a[1], *rom, *unit);
     card.save(*m);
     printf("unit %u of the ROM at %04X now holds %s\n", unit->number, rom->segment(), a[1].c_str());
     return 0;
