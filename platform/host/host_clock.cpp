@@ -5,10 +5,11 @@
 namespace platform::host {
 
 LocalTime local_time() {
-    time_t now = time(nullptr);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     struct tm lt;
-    localtime_r(&now, &lt);
-    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_wday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    localtime_r(&now.tv_sec, &lt);
+    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_wday, lt.tm_hour, lt.tm_min, lt.tm_sec, now.tv_nsec};
 }
 
 }  // namespace platform::host
