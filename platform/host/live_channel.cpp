@@ -96,8 +96,8 @@ void LivePublisher::publish(uint64_t now_ns) {
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
     if (published_ && f.same_picture(last_)) return;
     // A new file renamed over the old one: a reader sees one frame or the other.
-    std::string tmp = temp_name_for(LIVE_LCD);
-    int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string tmp;
+    int fd = create_temp_file(dir_fd_, LIVE_LCD, &tmp);
     if (fd < 0) return;
     bool ok = write_all(fd, f.serialise());
     ok = ::close(fd) == 0 && ok;

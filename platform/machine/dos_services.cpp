@@ -240,9 +240,12 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
                 p.push_back(e.name);
                 n->drive.remove(p, &ignored);
             }
+    // This process's own name is taken afresh: whatever has it now (a link
+    // planted there) is removed, and the file is made new, never opened through a link.
     DosPath t = n->path;
     t.back() = temp_name_for(t.back());
-    int fd = n->drive.create(t, &error_);
+    n->drive.remove(t, &ignored);
+    int fd = n->drive.create_new(t, &error_);
     if (fd < 0) return -1;
     *temp = temp_name_for(name);
     return alloc_handle(fd, text);

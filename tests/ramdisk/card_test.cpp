@@ -209,13 +209,56 @@ TEST(CardFolder, UnitInReadsNoMoreThanTheUnit) {
     for (const Case& k : {Case{"/dev/zero", "the image has more than 131072 bytes; the unit has 131072"},
                           Case{fifo, "the image has 0 bytes; the unit has 131072"},
                           Case{"<(head -c 1000 /dev/zero)", "the image has 1000 bytes; the unit has 131072"}}) {
-        auto r = shell("timeout 20 bash -c '" + vcard + " unit-in " + f.dir + " " + k.from + "'");
+        auto r = shell("timeout -s KILL 10 bash -c '" + vcard + " unit-in " + f.dir + " " + k.from + "'");
         EXPECT_EQ(r.first, 1) << k.from << r.second;
         EXPECT_NE(r.second.find(k.err), std::string::npos) << r.second;
     }
-    auto ok = shell("head -c 131072 /dev/zero | timeout 20 " + vcard + " unit-in " + f.dir + " /dev/stdin");
+    auto ok = shell("head -c 131072 /dev/zero | timeout -s KILL 10 " + vcard + " unit-in " + f.dir + " /dev/stdin");
     EXPECT_EQ(ok.first, 0) << ok.second;
     EXPECT_TRUE(chip_files(f.dir).empty());  // all zero now
+}
+
+// A file of the card folder replaced by a pipe (or a device) is refused as the
+// card's damage, naming the file, by every program and vcard command that
+// opens the card, and none of them waits in the open.
+TEST(CardFolder, APipeInTheCardFolderIsDamageNotAHang) {
+    for (std::string which : {"chip", "card.state", "card.lock"}) {
+        Folder f;
+        ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+        ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+        std::string name = which == "chip" ? chip_files(f.dir).begin()->first : which;
+        std::string path = f.dir + "/" + name;
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        std::string env = "VORN_CARD=" + f.dir + " timeout -s KILL 10 ";
+        std::vector<std::string> runs = {env + kit_test::program_path("chipdisk") + " /l",
+                                         env + kit_test::program_path("romlevel"),
+                                         "timeout -s KILL 10 " + kit_test::program_path("vcard") + " reset " + f.dir};
+        if (which != "card.lock") {  // these only look at the card
+            runs.push_back("timeout -s KILL 10 " + kit_test::program_path("vcard") + " show " + f.dir);
+            runs.push_back("timeout -s KILL 10 " + kit_test::program_path("vcard") + " unit-out " + f.dir + " " + f.dir + "/../u.img");
+        }
+        for (auto& cmd : runs) {
+            auto r = shell(cmd);
+            EXPECT_EQ(r.first, 122) << cmd << "\n" << r.second;
+            EXPECT_NE(r.second.find("the card at " + f.dir + " is damaged: " + path + " is not a plain file"), std::string::npos)
+                << cmd << "\n" << r.second;
+        }
+    }
+}
+
+// The card's clock runs on between programs: units made one straight after
+// another (well within a second, often within a tick) get serials of their own.
+TEST(CardFolder, UnitsMadeAMomentApartDoNotCollide) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+    for (const char* chip : {"/c0", "/c1", "/c2", "/c3"}) {
+        auto r = f.chipdisk({"/y", chip, "/n1", "/d0"});
+        EXPECT_EQ(r.code, 0) << chip << r.err;
+        EXPECT_EQ(r.err, "") << chip;
+    }
+    auto show = run_exe("vcard", {"show", f.dir});
+    for (const char* chips : {"chips 0,", "chips 1,", "chips 2,", "chips 3,"}) EXPECT_NE(show.out.find(chips), std::string::npos) << show.out;
 }
 
 }  // namespace
