@@ -21,14 +21,27 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The console device: CON (or CON:) in any case, with or without a drive and folder, as DOS has it.
-bool names_console(const std::string& name) {
+// DOS's devices are named in every folder, with or without a drive, an
+// extension or a colon, in any case: CON, nul.txt, C:\SUB\NUL, com1:. CON is
+// the console and NUL the null device; the card model wires the others to
+// nothing, so they are refused as DOS refuses a device it cannot open.
+enum class DosDevice { none, console, null, unwired };
+
+DosDevice device_named(const std::string& name) {
+    static const char* const UNWIRED[] = {"PRN",  "AUX",  "CLOCK$", "COM1", "COM2", "COM3", "COM4", "COM5",
+                                          "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
+                                          "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
     std::string n = name;
-    size_t cut = n.find_last_of("\\/");
-    if (cut != std::string::npos) n = n.substr(cut + 1);
-    else if (n.size() >= 2 && n[1] == ':' && std::isalpha(uint8_t(n[0])) && n.size() > 2) n = n.substr(2);
-    if (!n.empty() && n.back() == ':') n.pop_back();
-    return same_name(n, "CON");
+    while (!n.empty() && n.back() == ':') n.pop_back();
+    size_t cut = n.find_last_of("\\/:");
+    std::string base = n.substr(cut == std::string::npos ? 0 : cut + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (same_name(base, "CON")) return DosDevice::console;
+    if (same_name(base, "NUL")) return DosDevice::null;
+    for (const char* d : UNWIRED)
+        if (same_name(base, d)) return DosDevice::unwired;
+    return DosDevice::none;
 }
 
 }  // namespace
@@ -75,7 +88,7 @@ Dos::Handle* Dos::handle(int h) {
 
 int Dos::open(const std::string& name, int access, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
-    if (names_console(name)) return open_console();
+    if (int h; open_device(name, &h)) return h;
     auto n = resolve(name, &error_);
     if (!n) return -1;
     int fd = n->drive.open(n->path, access, &error_);
@@ -88,9 +101,27 @@ int Dos::open_console() {
     return h;
 }
 
+bool Dos::open_device(const std::string& name, int* h) {
+    DosDevice d = device_named(name);
+    if (d == DosDevice::none) return false;
+    switch (d) {
+    case DosDevice::none: return false;
+    case DosDevice::console: *h = open_console(); return true;
+    case DosDevice::null:
+        *h = alloc_handle(-1, false);
+        if (*h >= 0) handles_[*h].null = true;
+        return true;
+    case DosDevice::unwired:
+        error_ = dos_error::ACCESS_DENIED;
+        *h = -1;
+        return true;
+    }
+    return false;
+}
+
 int Dos::create(const std::string& name, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
-    if (names_console(name)) return open_console();
+    if (int h; open_device(name, &h)) return h;
     auto n = resolve(name, &error_);
     if (!n) return -1;
     int fd = n->drive.create(n->path, &error_);
@@ -130,6 +161,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     }
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->null) return 0;  // the null device is at its end
     if (!hd->text) {
         long got = host::read_fd(hd->fd, buf, n);
         if (got < 0) error_ = 5;
@@ -173,6 +205,7 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
         con_write(Stream::Out, std::string_view(reinterpret_cast<const char*>(buf), n));
         return long(n);
     }
+    if (hd->null) return long(n);  // taken and dropped
     std::string data(reinterpret_cast<const char*>(buf), n);
     if (hd->text) {
         std::string t;
@@ -198,6 +231,7 @@ long Dos::seek(int h, long off, int whence) {
     m_.bus_cycle(cost::INTERRUPT);
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->null) return 0;
     hd->eof = false;
     hd->pending_cr = -1;
     long r = host::seek_fd(hd->fd, off, whence);
@@ -208,18 +242,23 @@ long Dos::seek(int h, long off, int whence) {
 long Dos::length(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->null) return 0;
     return host::size_fd(hd->fd);
 }
 
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    if (!hd->console) host::close_fd(hd->fd);
+    if (hd->fd >= 0) host::close_fd(hd->fd);
     handles_.erase(h);
     return 0;
 }
 
 int Dos::remove(const std::string& name) {
+    if (device_named(name) != DosDevice::none) {  // a device is no file to delete
+        error_ = dos_error::ACCESS_DENIED;
+        return -1;
+    }
     auto n = resolve(name, &error_);
     return n && n->drive.remove(n->path, &error_) ? 0 : -1;
 }
@@ -227,7 +266,7 @@ int Dos::remove(const std::string& name) {
 int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
     m_.bus_cycle(cost::INTERRUPT);
     temp->clear();
-    if (names_console(name)) return open_console();
+    if (int h; open_device(name, &h)) return h;
     auto n = resolve(name, &error_);
     if (!n) return -1;
     DosPath folder(n->path.begin(), n->path.end() - 1);
@@ -253,6 +292,10 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
 
 int Dos::replace(const std::string& from, const std::string& to) {
     m_.bus_cycle(cost::INTERRUPT);
+    if (device_named(from) != DosDevice::none || device_named(to) != DosDevice::none) {
+        error_ = dos_error::ACCESS_DENIED;
+        return -1;
+    }
     auto a = resolve(from, &error_), b = resolve(to, &error_);
     if (!a || !b) return -1;
     if (a->drive.host_folder() != b->drive.host_folder()) {
@@ -264,7 +307,7 @@ int Dos::replace(const std::string& from, const std::string& to) {
 
 void Dos::close_all() {
     for (auto& [h, hd] : handles_)
-        if (!hd.console) host::close_fd(hd.fd);
+        if (hd.fd >= 0) host::close_fd(hd.fd);
     handles_.clear();
 }
 

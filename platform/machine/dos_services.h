@@ -75,9 +75,12 @@ private:
         bool eof = false;
         int pending_cr = -1;  // text mode: a CR read at a buffer end, not yet known to precede LF
         bool console = false; // the console device CON, opened by name
+        bool null = false;    // the null device NUL
     };
     int alloc_handle(int fd, bool text);
     int open_console();
+    // A device name opens its device (*h, or -1 with the error): true; a file name: false.
+    bool open_device(const std::string& name, int* h);
     Handle* handle(int h);
 
     Machine& m_;
