@@ -181,9 +181,10 @@ TEST(CardFolder, TheLargestUnitLoadsAgainAndGoesOutSparse) {
     auto l = f.chipdisk({"/l", "/c29999"});
     EXPECT_EQ(l.code, 0) << l.err;
 
+    // Streamed: the 2 GB unit goes out of a process held to 512 MB.
     std::string img = f.dir + "/../big.img";
-    auto out = run_exe("vcard", {"unit-out", f.dir, img});
-    ASSERT_EQ(out.code, 0) << out.err;
+    auto out = shell("ulimit -v 524288 && " + kit_test::program_path("vcard") + " unit-out " + f.dir + " " + img);
+    ASSERT_EQ(out.first, 0) << out.second;
     struct stat st;
     ASSERT_EQ(stat(img.c_str(), &st), 0);
     EXPECT_EQ(uint64_t(st.st_size), 3840000ull * 512);
