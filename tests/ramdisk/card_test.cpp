@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <dirent.h>
 
@@ -193,6 +195,30 @@ TEST(CardFolder, TheLargestUnitLoadsAgainAndGoesOutSparse) {
     EXPECT_EQ(dir.first, 0) << dir.second;
     EXPECT_NE(dir.second.find("No files"), std::string::npos) << dir.second;
     EXPECT_EQ(run_exe("vcard", {"reset", f.dir}).code, 0);
+}
+
+// The image goes out through a new file of its own: a link planted under the
+// name of unit-out's temporary file is replaced, and what it points at keeps its bytes.
+TEST(CardFolder, UnitOutWritesNothingThroughAPlantedLink) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+    ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+    std::string img = f.dir + "/../u.img", outside = f.dir + "/../outside";
+    kit_test::write_file(outside, "not an image");
+    std::string vcard = kit_test::program_path("vcard");
+    pid_t child = fork();
+    if (child == 0) {
+        if (symlink(outside.c_str(), (img + ".new." + std::to_string(getpid())).c_str()) != 0) _exit(99);
+        kit_test::exec_program(vcard, {"unit-out", f.dir, img}, {});
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(kit_test::read_file(outside), "not an image");
+    struct stat sb;
+    ASSERT_EQ(lstat(img.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    EXPECT_EQ(sb.st_size, 131072);
 }
 
 // An image into a unit: its size is known before it is read, and no more than
