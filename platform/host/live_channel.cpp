@@ -149,11 +149,16 @@ void apply_live_line(Machine& m, const std::string& line) {
 
 std::optional<LcdFrame> read_live_frame(const std::string& dir) {
     std::string live = dir + "/" + LIVE_LCD;
-    int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe planted in its place is no picture and must not hang the reader.
+    int fd = ::open(live.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st{};
     std::vector<uint8_t> bytes;
-    if (fstat(fd, &st) == 0 && st.st_size < (4 << 20)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (st.st_size < (4 << 20)) {
         bytes.resize(size_t(st.st_size));
         ssize_t n = ::read(fd, bytes.data(), bytes.size());
         bytes.resize(n > 0 ? size_t(n) : 0);

@@ -253,6 +253,13 @@ TEST(CardFolder, APipeInTheCardFolderIsDamageNotAHang) {
         Folder f;
         ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
         ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+        if (which == "chip") {  // the live picture, read while a program runs, is only ever a plain file too
+            std::string live = f.dir + "/live.lcd";
+            ASSERT_EQ(mkfifo(live.c_str(), 0644), 0);
+            auto png = shell("timeout -s KILL 10 " + kit_test::program_path("vcard") + " png " + f.dir + " " + f.dir + "/../l.png");
+            EXPECT_EQ(png.first, 0) << png.second;  // the saved picture, not a hang
+            unlink(live.c_str());
+        }
         std::string name = which == "chip" ? chip_files(f.dir).begin()->first : which;
         std::string path = f.dir + "/" + name;
         ASSERT_EQ(unlink(path.c_str()), 0);
