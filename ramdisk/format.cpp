@@ -13,8 +13,6 @@ using platform::StackBlock;
 
 namespace {
 
-// DOS reads a FAT as FAT12 below this many clusters.
-constexpr uint32_t FAT16_CLUSTERS = 4085;
 
 void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -51,8 +49,10 @@ unit_geometry make_geometry(uint8_t sectors_per_track, uint16_t heads, uint16_t 
     g.sectors_per_track = sectors_per_track;
     g.heads = heads;
     g.cylinders = cylinders;
-    g.raw_sectors = uint32_t(cylinders) * heads * sectors_per_track;
-    g.partition_sectors = g.raw_sectors - sectors_per_track;
+    uint64_t raw = uint64_t(cylinders) * heads * sectors_per_track;
+    g.beyond_32_bits = raw > UINT32_MAX;
+    g.raw_sectors = g.beyond_32_bits ? UINT32_MAX : uint32_t(raw);
+    g.partition_sectors = g.raw_sectors > sectors_per_track ? g.raw_sectors - sectors_per_track : 0;
     uint32_t total = g.partition_sectors;
     if (kind == format_kind::dos_compatible) {
         g.sectors_per_cluster = dos_cluster(total);
@@ -68,27 +68,38 @@ unit_geometry make_geometry(uint8_t sectors_per_track, uint16_t heads, uint16_t 
 // that are really there (the FATs come off the data area), would read the
 // FAT16 tables as FAT12: those units get FAT12 tables of the same size. A FAT
 // too small for the clusters and its two reserved entries grows until they
-// fit (the sizes from the estimate leave out the reserved entries).
+// fit (the sizes from the estimate leave out the reserved entries). All of it
+// in 32 bits: a unit past what FAT16 holds is left for check_fit to refuse.
 fat_layout plan_fats(const unit_geometry& g) {
     fat_layout f;
     uint32_t bps = g.bytes_per_sector, total = g.partition_sectors;
     f.root_sectors = uint16_t((uint32_t(g.root_entries) * 32 + bps - 1) / bps);
-    f.estimate = uint16_t((total - f.root_sectors - 1) / g.sectors_per_cluster);
+    if (g.beyond_32_bits || total <= f.root_sectors + 1u || g.sectors_per_cluster == 0) return f;
+    f.estimate = (total - f.root_sectors - 1) / g.sectors_per_cluster;
     f.fat16 = f.estimate > 4080;
-    uint32_t n = f.estimate;
-    f.fat_sectors = uint16_t(f.fat16 ? (2 * n + bps - 1) / bps : (3 * n / 2 + bps - 1) / bps);
+    uint64_t n = f.estimate;
+    f.fat_sectors = uint32_t(f.fat16 ? (2 * n + bps - 1) / bps : (3 * n / 2 + bps - 1) / bps);
     auto count = [&] {
-        uint32_t used = 1 + 2u * f.fat_sectors + f.root_sectors;
-        f.clusters = total > used ? (total - used) / g.sectors_per_cluster : 0;
-        if (f.fat16 && f.clusters < FAT16_CLUSTERS) f.fat16 = false;
+        uint64_t used = 1 + 2ull * f.fat_sectors + f.root_sectors;
+        f.clusters = total > used ? uint32_t((total - used) / g.sectors_per_cluster) : 0;
+        if (f.fat16 && f.clusters <= FAT12_MAX_CLUSTERS) f.fat16 = false;
     };
     count();
-    auto entries = [&] { return f.fat16 ? f.fat_sectors * bps / 2 : f.fat_sectors * bps * 2 / 3; };
-    while (f.clusters > 0 && entries() < f.clusters + 2) {
+    auto entries = [&] { return f.fat16 ? uint64_t(f.fat_sectors) * bps / 2 : uint64_t(f.fat_sectors) * bps * 2 / 3; };
+    while (f.clusters > 0 && entries() < uint64_t(f.clusters) + 2) {
         f.fat_sectors++;
         count();
     }
     return f;
+}
+
+unit_fit check_fit(const unit_geometry& g, const fat_layout& f) {
+    if (g.heads > 256) return unit_fit::too_many_heads;
+    if (g.sectors_per_track > 63) return unit_fit::too_many_sectors_per_track;
+    if (g.beyond_32_bits || (f.fat16 && f.clusters > FAT16_MAX_CLUSTERS) || f.fat_sectors > 0xFFFF)
+        return unit_fit::too_large;
+    if (f.clusters == 0) return unit_fit::too_small;
+    return unit_fit::fits;
 }
 
 void build_partition_sector(uint8_t* s, const unit_geometry& g, const fat_layout& f) {
@@ -118,7 +129,7 @@ void build_boot_sector(uint8_t* s, const unit_geometry& g, const fat_layout& f, 
     put16(s + 0x11, g.root_entries);
     put16(s + 0x13, g.partition_sectors < 65536 ? uint16_t(g.partition_sectors) : 0);
     s[0x15] = 0xF8;
-    put16(s + 0x16, f.fat_sectors);
+    put16(s + 0x16, uint16_t(f.fat_sectors));
     put16(s + 0x18, g.sectors_per_track);
     put16(s + 0x1A, g.heads);
     put32(s + 0x1C, g.sectors_per_track);
@@ -184,9 +195,22 @@ bool write_sector(uint32_t sector, FarPtr data, const char* kind) {
 bool format_unit(format_kind kind) {
     unit_geometry g = read_geometry(kind);
     fat_layout f = plan_fats(g);
-    if (f.clusters == 0) {
+    // Nothing is written to a unit that DOS would not read as the FAT type its boot sector names.
+    switch (check_fit(g, f)) {
+    case unit_fit::fits: break;
+    case unit_fit::too_small:
         // No room for the FATs, the root directory and one cluster.
         dos::eprintf("\n\aA unit of %lu sectors is too small to be formatted.\n", (unsigned long)g.partition_sectors);
+        dos::exit(ramdisk_exit::FAILED);
+    case unit_fit::too_large:
+        dos::eprintf("\n\aA unit of %llu sectors is too large to be formatted.\n",
+                     (unsigned long long)(uint64_t(g.cylinders) * g.heads * g.sectors_per_track - g.sectors_per_track));
+        dos::exit(ramdisk_exit::FAILED);
+    case unit_fit::too_many_heads:
+        dos::eprintf("\n\aUnits with %hu heads can't be formatted.\n", g.heads);
+        dos::exit(ramdisk_exit::FAILED);
+    case unit_fit::too_many_sectors_per_track:
+        dos::eprintf("\n\aUnits with %hu sectors a track can't be formatted.\n", (unsigned short)g.sectors_per_track);
         dos::exit(ramdisk_exit::FAILED);
     }
     uint8_t part[SECTOR], boot[SECTOR];

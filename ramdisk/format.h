@@ -18,19 +18,28 @@ struct unit_geometry {
     uint8_t sectors_per_track = 0;
     uint16_t heads = 0;
     uint16_t cylinders = 0;
+    bool beyond_32_bits = false;  // cylinders x heads x sectors per track does not fit the sector counts
 };
 
-// What the FATs are: the root directory sectors R, the cluster estimate n
-// (its low 16 bits), the FAT type and the sectors per FAT F.
+// What the FATs are: the root directory sectors R, the cluster estimate n,
+// the FAT type and the sectors per FAT F.
 struct fat_layout {
     uint16_t root_sectors = 0;
-    uint16_t estimate = 0;
+    uint32_t estimate = 0;
     bool fat16 = false;
-    uint16_t fat_sectors = 0;
+    uint32_t fat_sectors = 0;
     uint32_t clusters = 0;  // what DOS counts: the data area's clusters
 };
 
 constexpr uint16_t SECTOR = 512;
+// The most clusters DOS reads as FAT12, and the most a FAT16 holds.
+constexpr uint32_t FAT12_MAX_CLUSTERS = 4084, FAT16_MAX_CLUSTERS = 65524;
+
+// Whether a unit can be formatted: its FATs, root directory and a cluster
+// fit; it is not too large for FAT16; the partition entry holds its heads
+// (8 bits of end head) and sectors per track (6 bits).
+enum class unit_fit { fits, too_small, too_large, too_many_heads, too_many_sectors_per_track };
+unit_fit check_fit(const unit_geometry& g, const fat_layout& f);
 
 // The geometry of a unit of that shape in a format.
 unit_geometry make_geometry(uint8_t sectors_per_track, uint16_t heads, uint16_t cylinders, uint16_t bytes_per_sector,

@@ -127,10 +127,14 @@ uint16_t RamdiskRom::new_unit(uint32_t blk) {
 
     if (u.type >= cfg_.types.size()) return st::BAD_TYPE;
     if (cfg_.max_unit_chips && n > cfg_.max_unit_chips) return st::TOO_MANY_CHIPS;
+    // Function 4 gives the cylinders in 16 bits: a unit it cannot describe is not built.
+    if (u.type < cfg_.types.size() && uint32_t(cfg_.types[u.type].cylinders) * n > 0xFFFF) return st::TOO_MANY_CHIPS;
     if (n == 0 || table.null() || protect > 1 || mem.read(blk + 16) || mem.read(blk + 17) || u.floppy_bypass > 1 ||
         u.number > 25 || (u.options != 0 && u.options != 2))
         return st::BAD_PARAMETER;
-    for (uint16_t i = 0; i < n; i++) u.chips.push_back(mem.read16((table + uint32_t(i) * 6).linear()));
+    // The table can pass 64 KB: its rows are found by their physical address, as the caller fills them.
+    auto row_at = [&](uint16_t i) { return table.linear() + uint32_t(i) * 6; };
+    for (uint16_t i = 0; i < n; i++) u.chips.push_back(mem.read16(row_at(i)));
     auto shares_chips = [&](const Unit& old) {
         return std::any_of(old.chips.begin(), old.chips.end(),
                            [&](uint16_t c) { return std::count(u.chips.begin(), u.chips.end(), c); });
@@ -147,7 +151,7 @@ uint16_t RamdiskRom::new_unit(uint32_t blk) {
     };
     bool failed = false;
     for (uint16_t i = 0; i < n; i++) {
-        uint32_t row = (table + uint32_t(i) * 6).linear();
+        uint32_t row = row_at(i);
         uint16_t chip = mem.read16(row), cs = st::OK, bad = 0;
         if (chip >= cfg_.chips) cs = st::CHIP_NUMBER;
         else if (cfg_.missing.count(chip)) cs = st::NOT_INSTALLED;
@@ -255,6 +259,21 @@ std::vector<uint8_t> RamdiskRom::read_unit(const Unit& u) const {
     return out;
 }
 
+void RamdiskRom::each_stored_sector(const Unit& u,
+                                    const std::function<void(uint32_t, const std::vector<uint8_t>&)>& f) const {
+    uint32_t per_chip = type_of(u).chip_sectors();
+    for (size_t i = 0; i < u.chips.size(); i++) {
+        auto c = chips_.find(u.chips[i]);
+        if (c == chips_.end()) continue;
+        for (auto& [s, bytes] : c->second)
+            if (s < per_chip) f(uint32_t(i * per_chip + s), bytes);
+    }
+}
+
+void RamdiskRom::clear_unit(const Unit& u) {
+    for (uint16_t c : u.chips) chips_.erase(c);
+}
+
 void RamdiskRom::write_unit(const Unit& u, const std::vector<uint8_t>& image) {
     uint32_t n = type_of(u).sector_bytes, total = unit_sectors(u);
     if (image.size() != size_t(total) * n)
@@ -308,12 +327,14 @@ void RamdiskRom::load(const State& s) {
     int64_t n = s.get_int(key("units"), 0);
     for (int64_t i = 0; i < n; i++) {
         auto v = s.get(key("unit" + std::to_string(i)));
+        auto damaged = [&] { return std::runtime_error("RAMdisk unit " + key("unit" + std::to_string(i)) + " is damaged"); };
         unsigned num = 0, type = 0, opt = 0, byp = 0;
-        char ser[17] = {}, chips[4096] = {};
-        if (!v || v->size() >= sizeof chips ||
-            sscanf(v->c_str(), "%u,%u,%16[0-9A-F],%u,%u,%4095[0-9:]", &num, &type, ser, &opt, &byp, chips) != 6 ||
-            type >= cfg_.types.size() || strlen(ser) != 16)
-            throw std::runtime_error("RAMdisk unit " + key("unit" + std::to_string(i)) + " is damaged");
+        char ser[17] = {};
+        int head = 0;
+        // The chip list runs to the end of the value, as long as the unit is: no buffer of its own.
+        if (!v || sscanf(v->c_str(), "%u,%u,%16[0-9A-F],%u,%u,%n", &num, &type, ser, &opt, &byp, &head) != 5 ||
+            head == 0 || type >= cfg_.types.size() || strlen(ser) != 16)
+            throw damaged();
         Unit u;
         u.number = uint8_t(num), u.type = uint16_t(type), u.options = uint16_t(opt), u.floppy_bypass = uint8_t(byp);
         for (int k = 0; k < 8; k++) {
@@ -321,11 +342,18 @@ void RamdiskRom::load(const State& s) {
             sscanf(ser + 2 * k, "%2X", &b);
             u.serial[k] = uint8_t(b);
         }
-        for (char* p = chips; *p;) {
-            u.chips.push_back(uint16_t(strtoul(p, &p, 10)));
+        const std::string chips = v->substr(size_t(head));
+        if (chips.find_first_not_of("0123456789:") != std::string::npos) throw damaged();
+        for (const char* p = chips.c_str(); *p;) {
+            char* end = nullptr;
+            unsigned long c = strtoul(p, &end, 10);
+            if (end == p || c > 0xFFFF) throw damaged();
+            u.chips.push_back(uint16_t(c));
+            p = end;
             if (*p == ':') p++;
         }
         if (u.chips.empty()) throw std::runtime_error("RAMdisk unit " + key("unit" + std::to_string(i)) + " has no chips");
+        if (uint32_t(type_of(u).cylinders) * u.chips.size() > 0xFFFF) throw damaged();
         units_.push_back(u);
     }
     std::string prefix = key("chip");

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ public:
     void write_sector(const Unit& u, uint32_t sector, const uint8_t* bytes) { put_sector(u, sector, bytes); }
     // A usable ROM, as a search finds it: its signature, driver name and check entry.
     bool usable() const;
+    // The same a sector at a time: the sectors that hold data (not all zero) in
+    // the unit's order; and the unit cleared, then given sectors one by one.
+    void each_stored_sector(const Unit& u, const std::function<void(uint32_t, const std::vector<uint8_t>&)>& f) const;
+    void clear_unit(const Unit& u);
+    void write_unit_sector(const Unit& u, uint32_t sector, const uint8_t* bytes) { put_sector(u, sector, bytes); }
     // How many sectors of the chips are stored (not all zero).
     size_t stored_sectors() const;
     uint32_t writes() const { return writes_; }  // function 9 sectors written this run

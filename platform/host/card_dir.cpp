@@ -46,8 +46,8 @@ void remove_stale_temps(const std::string& dir) {
 
 // A failure names the file asked for, not the temporary one it was written into.
 void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = temp_name_for(path);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string tmp;
+    int fd = create_temp_file(AT_FDCWD, path, &tmp);
     if (fd < 0) throw CardError("cannot write " + path + ": " + strerror(errno));
     size_t done = 0;
     while (done < bytes.size()) {
@@ -72,9 +72,9 @@ void write_file_atomic(const std::string& path, const std::vector<uint8_t>& byte
     sync_folder_of(path);
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw CardError("cannot read " + path + ": " + strerror(errno));
+namespace {
+
+std::vector<uint8_t> read_all(int fd, const std::string& path) {
     std::vector<uint8_t> out;
     uint8_t buf[65536];
     for (;;) {
@@ -91,7 +91,28 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CardError("cannot read " + path + ": " + strerror(errno));
+    return read_all(fd, path);
+}
+
 namespace {
+
+// A file of the card folder: opened without blocking (a pipe planted there
+// must not hang the program) and taken only when it is a plain file.
+std::vector<uint8_t> read_card_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw CardError("cannot read " + path + ": " + strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error(path + " is not a plain file");
+    }
+    return read_all(fd, path);
+}
 
 // Side files (RAMdisk chips) are stored as NAME.CRC beside the state, and the
 // state names the CRC of each. A file is written only when its contents are
@@ -141,7 +162,7 @@ bool read_side_files(const std::string& dir, State& s) {
         if (::stat(file.c_str(), &st) != 0) return false;
         std::vector<uint8_t> bytes;
         try {
-            bytes = read_file(file);
+            bytes = read_card_file(file);
         } catch (const CardError& e) {
             throw std::runtime_error(e.what());
         }
@@ -173,8 +194,15 @@ CardDir::CardDir(const std::string& dir, Access access) : dir_(dir) {
         throw CardError("no card at " + dir + " (make one with: vcard make " + dir + ")");
     if (!exists(dir)) throw CardError("no card at " + dir + ": " + STATE + " is missing");
     if (access == Access::Look) return;
-    lock_fd_ = ::open((dir + "/" + LOCK).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    lock_fd_ = ::open((dir + "/" + LOCK).c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lock_fd_ < 0 && errno == ELOOP)
+        throw CardError("the card at " + dir + " is damaged: " + dir + "/" + LOCK + " is not a plain file");
     if (lock_fd_ < 0) throw CardError("cannot lock the card at " + dir + ": " + strerror(errno));
+    if (fstat(lock_fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+        throw CardError("the card at " + dir + " is damaged: " + dir + "/" + LOCK + " is not a plain file");
+    }
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
         ::close(lock_fd_);
         lock_fd_ = -1;
@@ -193,10 +221,10 @@ std::unique_ptr<Machine> CardDir::load() const {
         // A card looked at while a program saves it: the state read first may
         // name chip files the program has replaced since; the new state names the new ones.
         for (int attempt = 0;; attempt++) {
-            std::vector<uint8_t> bytes = read_file(dir_ + "/" + STATE);
+            std::vector<uint8_t> bytes = read_card_file(dir_ + "/" + STATE);
             s = State::parse(bytes);
             if (read_side_files(dir_, s)) break;
-            if (attempt == 2 || read_file(dir_ + "/" + STATE) == bytes)
+            if (attempt == 2 || read_card_file(dir_ + "/" + STATE) == bytes)
                 throw std::runtime_error("a RAMdisk chip file that " + std::string(STATE) + " names is missing");
         }
         auto m = make_machine(Profile::load(s));

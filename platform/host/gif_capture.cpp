@@ -71,9 +71,8 @@ GifCapture::GifCapture(Machine& m, std::string path, const CaptureLimits& limits
     CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw) throw std::runtime_error("VORN_CAPTURE: a PC has no LCD to record");
     w_ = std::max<int>(1, fw->lcd().width()), h_ = std::max<int>(1, fw->lcd().height());
-    tmp_ = temp_name_for(path_);
     int err = 0;
-    int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = create_temp_file(AT_FDCWD, path_, &tmp_);
     gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &err) : nullptr;  // the file descriptor is the library's now
     if (fd >= 0 && !gif_) ::close(fd);
     if (!gif_) throw std::runtime_error("VORN_CAPTURE: cannot write " + tmp_ + ": " + (fd < 0 ? strerror(errno) : GifErrorString(err)));

@@ -8,6 +8,7 @@ struct LocalTime {
     int year, month, day;  // 1-based month and day
     int weekday;           // 0 Sunday
     int hour, minute, second;
+    long nanosecond;  // within the second
 };
 // Now, in the host's time zone.
 LocalTime local_time();

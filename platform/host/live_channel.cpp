@@ -99,8 +99,8 @@ void LivePublisher::publish(uint64_t now_ns) {
     if (published_ && f.same_picture(last_) && wall < last_write_wall_ + RETELL_WALL_NS) return;
     last_write_wall_ = wall;
     // A new file renamed over the old one: a reader sees one frame or the other.
-    std::string tmp = temp_name_for(LIVE_LCD);
-    int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string tmp;
+    int fd = create_temp_file(dir_fd_, LIVE_LCD, &tmp);
     if (fd < 0) return;
     bool ok = write_all(fd, f.serialise());
     ok = ::close(fd) == 0 && ok;
@@ -152,11 +152,16 @@ void apply_live_line(Machine& m, const std::string& line) {
 
 std::optional<LcdFrame> read_live_frame(const std::string& dir) {
     std::string live = dir + "/" + LIVE_LCD;
-    int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe planted in its place is no picture and must not hang the reader.
+    int fd = ::open(live.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st{};
     std::vector<uint8_t> bytes;
-    if (fstat(fd, &st) == 0 && st.st_size < (4 << 20)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (st.st_size < (4 << 20)) {
         bytes.resize(size_t(st.st_size));
         ssize_t n = ::read(fd, bytes.data(), bytes.size());
         bytes.resize(n > 0 ? size_t(n) : 0);

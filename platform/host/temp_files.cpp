@@ -14,6 +14,17 @@ constexpr const char* MARK = ".new.";
 
 std::string temp_name_for(const std::string& name) { return name + MARK + std::to_string(getpid()); }
 
+int create_temp_file(int dir_fd, const std::string& name, std::string* tmp, mode_t mode) {
+    *tmp = temp_name_for(name);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (unlinkat(dir_fd, tmp->c_str(), 0) != 0 && errno != ENOENT) return -1;
+        int fd = openat(dir_fd, tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool stale_temp(const std::string& entry, const std::string& base) {
     size_t mark = entry.rfind(MARK);
     if (mark == std::string::npos || mark == 0) return false;

@@ -21,14 +21,27 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The console device: CON (or CON:) in any case, with or without a drive and folder, as DOS has it.
-bool names_console(const std::string& name) {
+// DOS's devices are named in every folder, with or without a drive, an
+// extension or a colon, in any case: CON, nul.txt, C:\SUB\NUL, com1:. CON is
+// the console and NUL the null device; the card model wires the others to
+// nothing, so they are refused as DOS refuses a device it cannot open.
+enum class DosDevice { none, console, null, unwired };
+
+DosDevice device_named(const std::string& name) {
+    static const char* const UNWIRED[] = {"PRN",  "AUX",  "CLOCK$", "COM1", "COM2", "COM3", "COM4", "COM5",
+                                          "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
+                                          "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
     std::string n = name;
-    size_t cut = n.find_last_of("\\/");
-    if (cut != std::string::npos) n = n.substr(cut + 1);
-    else if (n.size() >= 2 && n[1] == ':' && std::isalpha(uint8_t(n[0])) && n.size() > 2) n = n.substr(2);
-    if (!n.empty() && n.back() == ':') n.pop_back();
-    return same_name(n, "CON");
+    while (!n.empty() && n.back() == ':') n.pop_back();
+    size_t cut = n.find_last_of("\\/:");
+    std::string base = n.substr(cut == std::string::npos ? 0 : cut + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (same_name(base, "CON")) return DosDevice::console;
+    if (same_name(base, "NUL")) return DosDevice::null;
+    for (const char* d : UNWIRED)
+        if (same_name(base, d)) return DosDevice::unwired;
+    return DosDevice::none;
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ Dos::Handle* Dos::handle(int h) {
 
 int Dos::open(const std::string& name, int access, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
-    if (names_console(name)) return open_console();
+    if (int h; open_device(name, &h)) return h;
     bool on_fat;
     if (auto f = fat_name(name, &on_fat)) return fat_open(*f, access, text, 0);
     if (on_fat) return -1;
@@ -97,9 +110,27 @@ int Dos::open_console() {
     return h;
 }
 
+bool Dos::open_device(const std::string& name, int* h) {
+    DosDevice d = device_named(name);
+    if (d == DosDevice::none) return false;
+    switch (d) {
+    case DosDevice::none: return false;
+    case DosDevice::console: *h = open_console(); return true;
+    case DosDevice::null:
+        *h = alloc_handle(-1, false);
+        if (*h >= 0) handles_[*h].null = true;
+        return true;
+    case DosDevice::unwired:
+        error_ = dos_error::ACCESS_DENIED;
+        *h = -1;
+        return true;
+    }
+    return false;
+}
+
 int Dos::create(const std::string& name, bool text) {
     m_.bus_cycle(cost::INTERRUPT);
-    if (names_console(name)) return open_console();
+    if (int h; open_device(name, &h)) return h;
     bool on_fat;
     if (auto f = fat_name(name, &on_fat)) return fat_open(*f, 1, text, 1);
     if (on_fat) return -1;
@@ -142,6 +173,7 @@ long Dos::read(int h, uint8_t* buf, uint32_t n) {
     }
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->null) return 0;  // the null device is at its end
     if (!hd->text) {
         long got = raw_read(*hd, buf, n);
         if (got < 0) error_ = 5;
@@ -185,6 +217,7 @@ long Dos::write(int h, const uint8_t* buf, uint32_t n) {
         con_write(Stream::Out, std::string_view(reinterpret_cast<const char*>(buf), n));
         return long(n);
     }
+    if (hd->null) return long(n);  // taken and dropped
     std::string data(reinterpret_cast<const char*>(buf), n);
     if (hd->text) {
         std::string t;
@@ -214,6 +247,7 @@ long Dos::seek(int h, long off, int whence) {
     m_.bus_cycle(cost::INTERRUPT);
     Handle* hd = handle(h);
     if (!hd) return -1;
+    if (hd->null) return 0;
     hd->eof = false;
     hd->pending_cr = -1;
     if (hd->node) {
@@ -235,18 +269,23 @@ long Dos::length(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
     if (hd->node) return long(hd->node->size);
+    if (hd->null) return 0;
     return host::size_fd(hd->fd);
 }
 
 int Dos::close(int h) {
     Handle* hd = handle(h);
     if (!hd) return -1;
-    if (!hd->console && !hd->node) host::close_fd(hd->fd);
+    if (hd->fd >= 0) host::close_fd(hd->fd);
     handles_.erase(h);
     return 0;
 }
 
 int Dos::remove(const std::string& name) {
+    if (device_named(name) != DosDevice::none) {  // a device is no file to delete
+        error_ = dos_error::ACCESS_DENIED;
+        return -1;
+    }
     bool on_fat;
     if (auto f = fat_name(name, &on_fat)) {
         error_ = f->vol->remove(f->path);
@@ -260,7 +299,7 @@ int Dos::remove(const std::string& name) {
 int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
     m_.bus_cycle(cost::INTERRUPT);
     temp->clear();
-    if (names_console(name)) return open_console();
+    if (int h; open_device(name, &h)) return h;
     bool on_fat;
     if (auto f = fat_name(name, &on_fat)) {
         // No run leaves a temporary file on a RAMdisk drive (its chips are
@@ -294,9 +333,12 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
                 p.push_back(e.name);
                 n->drive.remove(p, &ignored);
             }
+    // This process's own name is taken afresh: whatever has it now (a link
+    // planted there) is removed, and the file is made new, never opened through a link.
     DosPath t = n->path;
     t.back() = temp_name_for(t.back());
-    int fd = n->drive.create(t, &error_);
+    n->drive.remove(t, &ignored);
+    int fd = n->drive.create_new(t, &error_);
     if (fd < 0) return -1;
     *temp = temp_name_for(name);
     return alloc_handle(fd, text);
@@ -304,6 +346,10 @@ int Dos::create_temp(const std::string& name, bool text, std::string* temp) {
 
 int Dos::replace(const std::string& from, const std::string& to) {
     m_.bus_cycle(cost::INTERRUPT);
+    if (device_named(from) != DosDevice::none || device_named(to) != DosDevice::none) {
+        error_ = dos_error::ACCESS_DENIED;
+        return -1;
+    }
     bool a_fat, b_fat;
     auto fa = fat_name(from, &a_fat);
     if (a_fat && !fa) return -1;
@@ -328,7 +374,7 @@ int Dos::replace(const std::string& from, const std::string& to) {
 
 void Dos::close_all() {
     for (auto& [h, hd] : handles_)
-        if (!hd.console && !hd.node) host::close_fd(hd.fd);
+        if (hd.fd >= 0) host::close_fd(hd.fd);
     handles_.clear();
 }
 

@@ -114,6 +114,7 @@ private:
         std::shared_ptr<fat::Node> node;
         uint32_t pos = 0;
         bool can_read = true, can_write = true;
+        bool null = false;    // the null device NUL
     };
     struct FatName {
         std::shared_ptr<fat::Volume> vol;
@@ -130,6 +131,8 @@ private:
     size_t found_next_ = 0;
     int alloc_handle(int fd, bool text);
     int open_console();
+    // A device name opens its device (*h, or -1 with the error): true; a file name: false.
+    bool open_device(const std::string& name, int* h);
     Handle* handle(int h);
 
     Machine& m_;

@@ -181,6 +181,19 @@ std::vector<KeyEvent> parse_key_script(const std::string& s) {
 }
 
 void Keyboard::script(const std::vector<KeyEvent>& keys, uint64_t now_ns) {
+    // What the script becomes in the queue, counted before any of it is queued:
+    // a held key repeats, so a short script can stand for very many presses.
+    uint64_t events = pending_.size();
+    for (auto& k : keys) {
+        if (k.pad_row >= 0) events += 2;
+        else if (k.hold_ns) events += 2 + (k.code && k.hold_ns > TYPEMATIC_DELAY_NS
+                                               ? (k.hold_ns - TYPEMATIC_DELAY_NS + TYPEMATIC_PERIOD_NS - 1) / TYPEMATIC_PERIOD_NS
+                                               : 0);
+        else events += 1;
+        if (events > MAX_QUEUED_KEY_EVENTS)
+            throw std::invalid_argument("key script: its keys and the repeats of its held keys come to more than " +
+                                        std::to_string(MAX_QUEUED_KEY_EVENTS) + " key events");
+    }
     uint64_t at = std::max(now_ns, last_at_);
     auto later = [&](const Pending& p) {
         // Keep the queue in time order: a hold's repeats and release, or a

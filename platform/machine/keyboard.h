@@ -48,6 +48,9 @@ uint16_t function_key_code(int n, uint8_t flags);
 
 // Typematic repeat of a held key: the first repeat after DELAY, then one every PERIOD.
 constexpr uint64_t TYPEMATIC_DELAY_NS = 500'000'000, TYPEMATIC_PERIOD_NS = 100'000'000;
+// The most key events a card's queue holds for its scripts (presses, the
+// repeats of held keys, releases): about a day of a key held down.
+constexpr uint64_t MAX_QUEUED_KEY_EVENTS = 1'000'000;
 // How long {pad:R,C} holds a keypad key down when no time is given.
 constexpr uint64_t PAD_PRESS_NS = 100'000'000;
 

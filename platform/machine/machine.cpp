@@ -43,10 +43,12 @@ void Machine::boot() {
     mem_.write16(BDA + 0x13, uint16_t(profile_.conventional_kb));
     start_program();
     iflag_ = true;
-    // The time of day at power-on: local time, as the card's clock would hold it.
+    // The time of day at the start: local time to the tick, as the card's clock would hold it.
     host::LocalTime lt = host::local_time();
-    uint32_t secs = uint32_t(lt.hour * 3600 + lt.minute * 60 + lt.second);
-    set_tick_count(uint32_t(uint64_t(secs) * 1193182 / 65536));
+    uint64_t us = uint64_t(lt.hour * 3600 + lt.minute * 60 + lt.second) * 1000000 + uint64_t(lt.nanosecond) / 1000;
+    set_tick_count(uint32_t(us * 1193182 / 65536 / 1000000));
+    run_day_ = lt.year * 10000 + lt.month * 100 + lt.day;
+    run_start_ticks_ = tick_count();
 }
 
 void Machine::install_bios_vectors() {
@@ -284,13 +286,25 @@ void Machine::stack_pop(FarPtr p, uint16_t n) {
     if (p.off == stack_ptr_) stack_ptr_ = uint16_t(stack_ptr_ + size);
 }
 
+// The tick count each run started at, with its day: the card's clock runs on
+// between programs, so a run that starts within the same tick as the one
+// before it (two programs a moment apart) starts a tick later.
 void Machine::save(State& s) const {
     profile_.save(s);
     for (auto& d : devices_) d->save(s);
+    s.set("clock.run_start", std::to_string(run_day_) + ":" + std::to_string(run_start_ticks_));
 }
 
 void Machine::load(const State& s) {
     for (auto& d : devices_) d->load(s);
+    int day = 0;
+    unsigned long ticks = 0;
+    auto v = s.get("clock.run_start");
+    if (v && sscanf(v->c_str(), "%d:%lu", &day, &ticks) == 2 && day == run_day_ && ticks >= tick_count() &&
+        ticks + 1 < 0x1800B0) {
+        set_tick_count(uint32_t(ticks + 1));
+        run_start_ticks_ = tick_count();
+    }
 }
 
 void Machine::reset() {

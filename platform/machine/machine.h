@@ -263,6 +263,8 @@ private:
     bool iflag_ = true;
     int delivering_ = 0;
     uint64_t ticks_counted_ = 0;  // timer ticks the BIOS has counted since the run began
+    int run_day_ = 0;              // the host's date (yyyymmdd) and the tick count the run started at
+    uint32_t run_start_ticks_ = 0;
     uint64_t tick_epoch_ns_ = 0;
     uint64_t next_tick_ns_ = 0;   // when catch_up_ticks next has work
     uint64_t since_full_cycle_ns_ = 0;

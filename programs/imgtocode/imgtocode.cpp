@@ -46,14 +46,38 @@ const char* extension_of(code_kind k) {
     return ".pas";
 }
 
+// The output is written beside its name and takes the name's place when it is
+// closed, as pullfile does with what it fetches: whatever has the name (a
+// link, also one that leads nowhere) is replaced and nothing is written
+// through it. A run that ends early (any failure, also one the PCX reader
+// reports) leaves a file that existed as it was, and a new name with as much
+// as was written.
 struct output_file {
     int handle = -1;
-    std::string name;
+    std::string name, temp;
+    bool existed = false;
 
+    output_file() = default;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    ~output_file() {
+        if (handle >= 0) dos::close(handle);
+        if (temp.empty()) return;
+        if (existed) dos::remove(temp);
+        else if (dos::replace(temp, name) != 0) dos::remove(temp);
+    }
     void write(std::string& text) {
         if (!text.empty() && dos::write(handle, text.data(), uint32_t(text.size())) != long(text.size()))
             fail("Can't write " + name);
         text.clear();
+    }
+    bool finish() {
+        bool ok = dos::close(handle) == 0;
+        handle = -1;
+        if (!ok) return false;
+        ok = temp.empty() || dos::replace(temp, name) == 0;
+        if (ok) temp.clear();
+        return ok;
     }
 };
 
@@ -83,12 +107,13 @@ int imgtocode_main(const platform::Args& args) {
     int pcx = pcx_open(pic.file);
     if (pcx < 0) fail("File " + pic.file + " not found");
 
-    if (dos::exists(out.name)) {
+    out.existed = dos::exists(out.name);
+    if (out.existed) {
         dos::out(out.name + " exists, overwrite (Y/N)? ");
         std::string answer = dos::read_line();
         if (first_upper(answer) != 'Y') fail("Nothing done...");
     }
-    out.handle = dos::create(out.name, true);
+    out.handle = dos::create_temp(out.name, out.temp, true);
     if (out.handle < 0) fail("Can't write " + out.name);
     dos::out("Writing " + out.name + "\n");
 
@@ -113,8 +138,8 @@ int imgtocode_main(const platform::Args& args) {
     dos::close(pcx);
     writer.tail();
     out.write(writer.text());
-    dos::close(out.handle);
     // A file that ends early gives a constant shorter than it declares: say so.
     if (rows < pic.height) fail(pic.file + dos::format(" ends after %u of %u lines", rows, pic.height));
+    if (!out.finish()) fail("Can't write " + out.name);
     return 0;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "code_writer.h"
 #include "kit_test.h"
@@ -173,6 +177,54 @@ INSTANTIATE_TEST_SUITE_P(Answers, ImgtocodeOverwrite,
                                            OverwriteCase{"n{enter}", false}, OverwriteCase{"{enter}", false},
                                            OverwriteCase{"xy{enter}", false}, OverwriteCase{" y{enter}", false}),
                          kit_test::named([](const OverwriteCase& c) { return c.keys; }));
+
+// The output takes its name's place as pullfile's files do: a link planted
+// under the name (to a file, or leading nowhere) is replaced by the new file
+// and nothing is written through it; a dangling one is no file that exists,
+// so there is no question. A run that fails leaves a file that was there as it was.
+TEST(Imgtocode, APlantedLinkIsReplacedNotWrittenThrough) {
+    struct stat st;
+    {
+        TestMachine m("PC");
+        kit_test::write_file(m.drive_path("LOGO.PCX"), logo_pcx());
+        kit_test::write_file(m.drive_path("OTHER.TXT"), "other's");
+        ASSERT_EQ(symlink("OTHER.TXT", m.drive_path("LOGO.h").c_str()), 0);
+        auto r = m.run(imgtocode_main, {"LOGO", "C"}, "y{enter}");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "LOGO.h exists, overwrite (Y/N)? Writing LOGO.h\n");
+        EXPECT_EQ(kit_test::read_file(m.drive_path("OTHER.TXT")), "other's");
+        ASSERT_EQ(lstat(m.drive_path("LOGO.h").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(kit_test::read_file(m.drive_path("LOGO.h")).substr(0, 3), "/* ");
+    }
+    {
+        TestMachine m("PC");
+        kit_test::write_file(m.drive_path("LOGO.PCX"), logo_pcx());
+        ASSERT_EQ(symlink("GONE.TXT", m.drive_path("LOGO.h").c_str()), 0);
+        auto r = m.run(imgtocode_main, {"LOGO", "C"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "Writing LOGO.h\n");
+        EXPECT_FALSE(host_exists(m.drive_path("GONE.TXT")));
+        ASSERT_EQ(lstat(m.drive_path("LOGO.h").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+    {
+        TestMachine m("PC");
+        kit_test::write_file(m.drive_path("BAD.PCX"), std::string(128, '\x0A'));
+        kit_test::write_file(m.drive_path("BAD.h"), "keep me");
+        auto r = m.run(imgtocode_main, {"BAD", "C"}, "y{enter}");
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(kit_test::read_file(m.drive_path("BAD.h")), "keep me");
+        std::vector<std::string> left;
+        if (DIR* d = opendir(m.drive.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') left.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"BAD.PCX", "BAD.h"}));  // no temporary file left
+    }
+}
 
 struct ErrorCase {
     const char* what;

@@ -89,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P(Table, LcdviewFiles,
                                            FileCase{1, "\n\aFile < 1024 bytes.\n"}),
                          kit_test::named([](const FileCase& c) { return c.size ? "size" + std::to_string(c.size) : std::string("no_file"); }));
 
+// DOS's devices by name: NUL opens and reads as empty (too short a picture); a
+// device the card does not wire is one that cannot be opened.
+TEST(Lcdview, DeviceNames) {
+    for (auto [name, err] : {std::pair<const char*, const char*>{"NUL", "\n\aFile < 1024 bytes.\n"},
+                             {"c:\\pics\\nul.bin", "\n\aFile < 1024 bytes.\n"},
+                             {"AUX", "\n\aFile not found.\n"}, {"lpt1.pic", "\n\aFile not found.\n"}}) {
+        TestMachine m;
+        auto r = m.run(lcdview_main, {name}, "x");
+        EXPECT_EQ(r.exit_code, 1) << name;
+        EXPECT_EQ(r.err, err) << name;
+        EXPECT_TRUE(graphics_calls(m).empty()) << name;
+    }
+}
+
 void check_mixed_picture(TestMachine& m, bool lower_too) {
     auto& lcd = *m->device<platform::Lcd>();
     for (int y = 0; y < 32; y++)

@@ -94,6 +94,29 @@ TEST(KeyScript, AShiftKeyHeldAlone) {
     EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x6800}));
 }
 
+// Holds repeat, so a short script can stand for millions of key events: the
+// queue takes at most a bound of them, and a script past it is refused whole,
+// with a message, before anything of it is queued (3000 holds of 1000 s each
+// would be 30 million).
+TEST(KeyScript, HeldKeysExpandWithinABound) {
+    std::string big;
+    for (int i = 0; i < 3000; i++) big += "{hold:a:1000000}";
+    Keyboard kb;
+    try {
+        kb.script(parse_key_script(big), 0);
+        ADD_FAILURE() << "queued";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "key script: its keys and the repeats of its held keys come to more than 1000000 key events");
+    }
+    EXPECT_FALSE(kb.more_to_come());
+    kb.script(parse_key_script("{hold:a:1000000}x"), 0);  // one such hold is 10,000 repeats: taken
+    EXPECT_TRUE(kb.more_to_come());
+
+    auto r = kit_test::run_exe("lightdemo", {}, {{"VORN_KEYS", big}});
+    EXPECT_EQ(r.code, 122);
+    EXPECT_NE(r.err.find("more than 1000000 key events"), std::string::npos) << r.err;
+}
+
 TEST(KeyScript, KeypadPressesByRowAndColumn) {
     Timeline t("{pad:1,2}{pad:5,0:250}{wait:50}{pad:0,5}");
     t.to(50);

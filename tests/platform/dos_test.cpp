@@ -63,6 +63,56 @@ TEST(DosFiles, ConIsTheConsoleDevice) {
     EXPECT_EQ(kit_test::read_file(m.drive_path("XCON")), "f");
 }
 
+// The other device names, in any folder, case and extension: NUL takes what is
+// written and reads as empty; AUX, PRN, COMn, LPTn and CLOCK$, wired to nothing
+// on the card, are refused (access denied), never made into files. NULL and
+// COM10 are files.
+TEST(DosFiles, DeviceNamesAreDevicesNeverFiles) {
+    TestMachine m;
+    mkdir(m.drive_path("SUB").c_str(), 0755);
+    kit_test::write_file(m.drive_path("IN.TXT"), "kept");
+    static std::string got;
+    auto r = m.run([](const Args&) {
+        got.clear();
+        for (const char* name : {"NUL", "nul.txt", "C:\\SUB\\Nul", "nul:", "SUB\\NUL.DAT"}) {
+            std::string temp = "?";
+            int a = dos::create(name), b = dos::open(name, dos::OpenMode::Read), c = dos::create_temp(name, temp);
+            char buf[4];
+            got += std::string(name) + "=" + std::to_string(dos::write(a, "x", 1)) + std::to_string(dos::read(b, buf, 4)) +
+                   std::to_string(dos::filelength(b)) + (temp.empty() ? "" : "temp") + std::to_string(dos::write(c, "y", 1));
+            for (int h : {a, b, c}) dos::close(h);
+            got += dos::remove(name) == 0 || dos::replace("IN.TXT", name) == 0 ? "!" : ";";
+        }
+        for (const char* name : {"AUX", "prn:", "COM1", "com9.txt", "LPT1.TXT", "C:\\SUB\\LPT3", "CLOCK$"}) {
+            std::string temp;
+            int a = dos::create(name);
+            int ea = dos::last_error();
+            int b = dos::open(name, dos::OpenMode::Write);
+            int c = dos::create_temp(name, temp);
+            got += std::string(name) + "=" + std::to_string(a) + "/" + std::to_string(ea) + std::to_string(b) +
+                   std::to_string(c) + ";";
+        }
+        for (const char* name : {"NULL", "COM10", "AUXI.TXT"}) {
+            int h = dos::create(name);
+            dos::write(h, "f", 1);
+            dos::close(h);
+        }
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(got, "NUL=1001;nul.txt=1001;C:\\SUB\\Nul=1001;nul:=1001;SUB\\NUL.DAT=1001;"
+                   "AUX=-1/5-1-1;prn:=-1/5-1-1;COM1=-1/5-1-1;com9.txt=-1/5-1-1;LPT1.TXT=-1/5-1-1;"
+                   "C:\\SUB\\LPT3=-1/5-1-1;CLOCK$=-1/5-1-1;");
+    std::vector<std::string> files;
+    for (const char* f : {"NUL", "nul.txt", "AUX", "COM1", "LPT1.TXT", "prn", "PRN", "CLOCK$"}) {
+        struct stat st;
+        if (stat(m.drive_path(f).c_str(), &st) == 0) files.push_back(f);
+    }
+    EXPECT_EQ(files, std::vector<std::string>{});
+    EXPECT_EQ(kit_test::read_file(m.drive_path("IN.TXT")), "kept");
+    for (const char* f : {"NULL", "COM10", "AUXI.TXT"}) EXPECT_EQ(kit_test::read_file(m.drive_path(f)), "f") << f;
+}
+
 TEST(DosFiles, NamesAreFoundWithoutRegardToCaseAndNeverLeaveTheDrive) {
     TestMachine m;
     mkdir(m.drive_path("Sub").c_str(), 0755);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -124,6 +125,37 @@ TEST(DriveSearch, ListsOnlyWhatStaysInside) {
         ASSERT_TRUE(root.search({"sublink"}, entries, &error));
         ASSERT_EQ(entries.size(), 1u);  // HOP.TXT leads out: left out
         EXPECT_EQ(entries[0].name, "B.TXT");
+    }
+    DriveRoot::set_method(DriveRoot::host_method());
+}
+
+// A program's temporary file is made new: a link planted under its name (one
+// that stays inside the drive, so it would be followed) is replaced, and the
+// file it points at keeps its contents.
+int make_temp(const Args&) {
+    std::string temp;
+    int h = dos::create_temp("NEW.TXT", temp);
+    outcome = h < 0 ? err() : temp;
+    if (h >= 0) dos::write(h, "fresh", 5), dos::close(h);
+    return 0;
+}
+
+TEST(DriveTemp, APlantedLinkIsReplacedNotWrittenThrough) {
+    for (auto method : {DriveRoot::Method::Kernel, DriveRoot::Method::Walk}) {
+        DriveRoot::set_method(method);
+        TestMachine m;
+        kit_test::PlantedLinks links(m.drive);
+        std::string planted = m.drive + "/NEW.TXT.new." + std::to_string(getpid());
+        ASSERT_EQ(symlink("IN.TXT", planted.c_str()), 0);
+        outcome.clear();
+        m.run(make_temp);
+        EXPECT_EQ(outcome, "NEW.TXT.new." + std::to_string(getpid())) << int(method);
+        EXPECT_EQ(kit_test::read_file(m.drive + "/IN.TXT"), "inside") << int(method);
+        struct stat st;
+        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(kit_test::read_file(planted), "fresh");
+        EXPECT_EQ(links.outside_now(), links.outside_before);
     }
     DriveRoot::set_method(DriveRoot::host_method());
 }

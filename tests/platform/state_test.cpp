@@ -170,6 +170,48 @@ TEST(CardFolder, TemporaryFilesOfEndedRunsAreClearedByTheNextRun) {
     EXPECT_EQ(kit_test::read_file(dir + "/lcd.txt.new.1"), "left behind");  // pid 1 lives
 }
 
+// Links planted under the very names the next run's temporary files take (its
+// process number is known to whoever starts it) are never written through:
+// each temporary file is made new, the file outside keeps its bytes, and what
+// is renamed into place is the new file, so the card stays whole.
+TEST(CardFolder, TemporaryFilesAreMadeNewNotOpenedThroughAPlantedLink) {
+    std::string base = kit_test::temp_dir("card"), dir = base + "/c", outside = base + "/outside";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
+    kit_test::write_file(outside, "not the card's");
+    const std::vector<std::string> names = {dir + "/card.state", dir + "/lcd.png", dir + "/live.lcd", base + "/run.gif"};
+    std::string chipdisk = kit_test::program_path("chipdisk");
+    pid_t child = fork();
+    if (child == 0) {
+        // The names of this process's files: planted, then the program takes the process over.
+        std::string me = ".new." + std::to_string(getpid());
+        for (auto& n : names)
+            if (symlink(outside.c_str(), (n + me).c_str()) != 0) _exit(99);
+        if (symlink((base + "/nowhere").c_str(), (dir + "/lcd.txt" + me).c_str()) != 0) _exit(99);  // dangling
+        kit_test::exec_program(chipdisk, {"/c0", "/n1", "/d0", "/f"}, {{"VORN_CARD", dir}, {"VORN_CAPTURE", base + "/run.gif"}});
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(kit_test::read_file(outside), "not the card's");
+    struct stat sb;
+    EXPECT_NE(lstat((base + "/nowhere").c_str(), &sb), 0);
+    for (auto* n : {"card.state", "lcd.png", "lcd.txt"}) {
+        ASSERT_EQ(lstat((dir + "/" + n).c_str(), &sb), 0) << n;
+        EXPECT_TRUE(S_ISREG(sb.st_mode)) << n;
+    }
+    // Each planted name was taken (and the live picture removed at the end of the run).
+    for (auto& n : names)
+        EXPECT_NE(lstat((n + ".new." + std::to_string(child)).c_str(), &sb), 0) << n;
+    EXPECT_NE(lstat((dir + "/lcd.txt.new." + std::to_string(child)).c_str(), &sb), 0);
+    ASSERT_EQ(lstat((base + "/run.gif").c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    EXPECT_EQ(kit_test::read_file(base + "/run.gif").substr(0, 3), "GIF");
+    auto show = kit_test::run_exe("vcard", {"show", dir});
+    EXPECT_EQ(show.code, 0) << show.err;
+    EXPECT_NE(show.out.find("unit 0"), std::string::npos) << show.out;
+}
+
 // After each rename into the card folder the folder itself is synced, as strace sees it.
 TEST(CardFolder, TheFolderIsSyncedAfterEachRename) {
     std::string dir = kit_test::temp_dir("card") + "/c";

@@ -2,6 +2,8 @@
 // line, the firmware settings it takes and gives back, the cursor and tones.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "kit_test.h"
@@ -162,6 +164,22 @@ TEST(Pullcard, ConShowsTheFile) {
     auto r = rig.run({"T", "CON:"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "shown\r");
+}
+
+// DOS's device names are devices on the card, not files: a fetch into NUL is
+// taken and dropped; into a device the card does not wire it is refused as
+// a file that cannot be written. No file of any of those names is made.
+TEST(Pullcard, DeviceNamesAreNoFiles) {
+    for (auto [local, code] : {std::pair<const char*, int>{"NUL", 0}, {"sub\\nul.txt", 0}, {"AUX", 2}, {"COM1", 2},
+                               {"LPT1.TXT", 2}, {"prn:", 2}}) {
+        Rig rig;
+        kit_test::write_file(rig.served + "/T", "dropped");
+        auto r = rig.run({"T", local});
+        EXPECT_EQ(r.exit_code, code) << local << r.out << r.err;
+        struct stat st;
+        for (const char* name : {"NUL", "nul.txt", "AUX", "COM1", "LPT1.TXT", "prn", "PRN"})
+            EXPECT_NE(stat(rig.m.drive_path(name).c_str(), &st), 0) << local << " made " << name;
+    }
 }
 
 TEST(Pullcard, DamageOnTheEchoedLinkIsRecovered) {

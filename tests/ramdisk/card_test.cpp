@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <dirent.h>
 
@@ -163,6 +165,134 @@ TEST(CardFolder, DamagedChipFile) {
     r = f.chipdisk({"/l"});
     EXPECT_EQ(r.code, 122);
     EXPECT_NE(r.err.find("is damaged"), std::string::npos) << r.err;
+}
+
+// The largest unit by chip count, 30000 chips, as the card saves it and loads
+// it again in every later program; written out, it is a sparse file of the
+// unit's size that mtools reads.
+TEST(CardFolder, TheLargestUnitLoadsAgainAndGoesOutSparse) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir, "--set", "ramdisk.rom0.chips=30000", "--set",
+                                "ramdisk.rom0.types=T:16x4x2"}).code, 0);
+    auto made = f.chipdisk({"/c0", "/n30000", "/d0", "/fo"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    auto show = run_exe("vcard", {"show", f.dir});
+    EXPECT_EQ(show.code, 0) << show.err;
+    EXPECT_NE(show.out.find("chips 0,1,2,"), std::string::npos);
+    EXPECT_NE(show.out.find(",29999, 3840000 sectors"), std::string::npos);
+    auto l = f.chipdisk({"/l", "/c29999"});
+    EXPECT_EQ(l.code, 0) << l.err;
+
+    // Streamed: the 2 GB unit goes out of a process held to 512 MB.
+    std::string img = f.dir + "/../big.img";
+    auto out = shell("ulimit -v 524288 && " + kit_test::program_path("vcard") + " unit-out " + f.dir + " " + img);
+    ASSERT_EQ(out.first, 0) << out.second;
+    struct stat st;
+    ASSERT_EQ(stat(img.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), 3840000ull * 512);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 1024u * 1024);  // holes where nothing was written
+    auto dir = shell("mdir -i " + img + "@@8192 ::");
+    EXPECT_EQ(dir.first, 0) << dir.second;
+    EXPECT_NE(dir.second.find("No files"), std::string::npos) << dir.second;
+    EXPECT_EQ(run_exe("vcard", {"reset", f.dir}).code, 0);
+}
+
+// The image goes out through a new file of its own: a link planted under the
+// name of unit-out's temporary file is replaced, and what it points at keeps its bytes.
+TEST(CardFolder, UnitOutWritesNothingThroughAPlantedLink) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+    ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+    std::string img = f.dir + "/../u.img", outside = f.dir + "/../outside";
+    kit_test::write_file(outside, "not an image");
+    std::string vcard = kit_test::program_path("vcard");
+    pid_t child = fork();
+    if (child == 0) {
+        if (symlink(outside.c_str(), (img + ".new." + std::to_string(getpid())).c_str()) != 0) _exit(99);
+        kit_test::exec_program(vcard, {"unit-out", f.dir, img}, {});
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(kit_test::read_file(outside), "not an image");
+    struct stat sb;
+    ASSERT_EQ(lstat(img.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    EXPECT_EQ(sb.st_size, 131072);
+}
+
+// An image into a unit: its size is known before it is read, and no more than
+// the unit and one byte is ever read from a pipe or a device.
+TEST(CardFolder, UnitInReadsNoMoreThanTheUnit) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+    ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+    std::string vcard = kit_test::program_path("vcard");
+    struct Case {
+        std::string from, err;
+    };
+    std::string fifo = f.dir + "/../pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const Case& k : {Case{"/dev/zero", "the image has more than 131072 bytes; the unit has 131072"},
+                          Case{fifo, "the image has 0 bytes; the unit has 131072"},
+                          Case{"<(head -c 1000 /dev/zero)", "the image has 1000 bytes; the unit has 131072"}}) {
+        auto r = shell("timeout -s KILL 10 bash -c '" + vcard + " unit-in " + f.dir + " " + k.from + "'");
+        EXPECT_EQ(r.first, 1) << k.from << r.second;
+        EXPECT_NE(r.second.find(k.err), std::string::npos) << r.second;
+    }
+    auto ok = shell("head -c 131072 /dev/zero | timeout -s KILL 10 " + vcard + " unit-in " + f.dir + " /dev/stdin");
+    EXPECT_EQ(ok.first, 0) << ok.second;
+    EXPECT_TRUE(chip_files(f.dir).empty());  // all zero now
+}
+
+// A file of the card folder replaced by a pipe (or a device) is refused as the
+// card's damage, naming the file, by every program and vcard command that
+// opens the card, and none of them waits in the open.
+TEST(CardFolder, APipeInTheCardFolderIsDamageNotAHang) {
+    for (std::string which : {"chip", "card.state", "card.lock"}) {
+        Folder f;
+        ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+        ASSERT_EQ(f.chipdisk({"/c0", "/n1", "/d0", "/f"}).code, 0);
+        if (which == "chip") {  // the live picture, read while a program runs, is only ever a plain file too
+            std::string live = f.dir + "/live.lcd";
+            ASSERT_EQ(mkfifo(live.c_str(), 0644), 0);
+            auto png = shell("timeout -s KILL 10 " + kit_test::program_path("vcard") + " png " + f.dir + " " + f.dir + "/../l.png");
+            EXPECT_EQ(png.first, 0) << png.second;  // the saved picture, not a hang
+            unlink(live.c_str());
+        }
+        std::string name = which == "chip" ? chip_files(f.dir).begin()->first : which;
+        std::string path = f.dir + "/" + name;
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        std::string env = "VORN_CARD=" + f.dir + " timeout -s KILL 10 ";
+        std::vector<std::string> runs = {env + kit_test::program_path("chipdisk") + " /l",
+                                         env + kit_test::program_path("romlevel"),
+                                         "timeout -s KILL 10 " + kit_test::program_path("vcard") + " reset " + f.dir};
+        if (which != "card.lock") {  // these only look at the card
+            runs.push_back("timeout -s KILL 10 " + kit_test::program_path("vcard") + " show " + f.dir);
+            runs.push_back("timeout -s KILL 10 " + kit_test::program_path("vcard") + " unit-out " + f.dir + " " + f.dir + "/../u.img");
+        }
+        for (auto& cmd : runs) {
+            auto r = shell(cmd);
+            EXPECT_EQ(r.first, 122) << cmd << "\n" << r.second;
+            EXPECT_NE(r.second.find("the card at " + f.dir + " is damaged: " + path + " is not a plain file"), std::string::npos)
+                << cmd << "\n" << r.second;
+        }
+    }
+}
+
+// The card's clock runs on between programs: units made one straight after
+// another (well within a second, often within a tick) get serials of their own.
+TEST(CardFolder, UnitsMadeAMomentApartDoNotCollide) {
+    Folder f;
+    ASSERT_EQ(run_exe("vcard", {"make", f.dir}).code, 0);
+    for (const char* chip : {"/c0", "/c1", "/c2", "/c3"}) {
+        auto r = f.chipdisk({"/y", chip, "/n1", "/d0"});
+        EXPECT_EQ(r.code, 0) << chip << r.err;
+        EXPECT_EQ(r.err, "") << chip;
+    }
+    auto show = run_exe("vcard", {"show", f.dir});
+    for (const char* chips : {"chips 0,", "chips 1,", "chips 2,", "chips 3,"}) EXPECT_NE(show.out.find(chips), std::string::npos) << show.out;
 }
 
 }  // namespace

@@ -251,4 +251,27 @@ TEST(Format, GeometryFailures) {
     }
 }
 
+// What a ROM's function 4 can describe and the partition entry and the BIOS
+// parameter block cannot: more than 256 heads or 63 sectors a track, or more
+// sectors than 32 bits count. Each is refused, never planned in wrapped figures.
+TEST(Format, GeometryTheSectorsCannotHold) {
+    struct Case {
+        uint8_t spt;
+        uint16_t heads, cylinders;
+        unit_fit fit;
+    };
+    for (auto kind : {format_kind::dos_compatible, format_kind::optimized})
+        for (const Case& k : {Case{255, 65535, 65535, unit_fit::too_many_heads}, Case{63, 65535, 65535, unit_fit::too_many_heads},
+                              Case{64, 2, 100, unit_fit::too_many_sectors_per_track},
+                              Case{63, 256, 65535, unit_fit::too_large}, Case{63, 256, 1000, unit_fit::too_large},
+                              Case{63, 256, 16, unit_fit::fits}, Case{16, 128, 512, unit_fit::fits}}) {
+            unit_geometry g = make_geometry(k.spt, k.heads, k.cylinders, 512, kind);
+            EXPECT_EQ(int(check_fit(g, plan_fats(g))), int(k.fit)) << int(k.spt) << "x" << k.heads << "x" << k.cylinders;
+        }
+    unit_geometry g = make_geometry(255, 65535, 65535, 512, format_kind::optimized);
+    EXPECT_TRUE(g.beyond_32_bits);
+    g.heads = 255, g.sectors_per_track = 63;  // the sector count alone
+    EXPECT_EQ(int(check_fit(g, plan_fats(g))), int(unit_fit::too_large));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ramdisk_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -39,6 +41,23 @@ uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return get16(b, at) |
 std::string write_image(const std::vector<uint8_t>& image, const std::string& name) {
     std::string path = kit_test::temp_dir("img") + "/" + name;
     kit_test::write_file(path, std::string(image.begin(), image.end()));
+    return path;
+}
+
+std::string write_sparse_image(Card& c, uint32_t from, const std::string& name) {
+    auto& r = c.rom();
+    const auto& u = r.units().back();
+    uint32_t bytes = r.type_of(u).sector_bytes;
+    std::string path = kit_test::temp_dir("img") + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    bool ok = ftruncate(fileno(f), off_t(uint64_t(r.unit_sectors(u) - from) * bytes)) == 0;
+    r.each_stored_sector(u, [&](uint32_t s, const std::vector<uint8_t>& data) {
+        if (s < from) return;
+        ok &= fseeko(f, off_t(uint64_t(s - from) * bytes), SEEK_SET) == 0 && fwrite(data.data(), 1, data.size(), f) == data.size();
+    });
+    ok &= fclose(f) == 0;
+    if (!ok) throw std::runtime_error("cannot write " + path);
     return path;
 }
 

@@ -39,6 +39,8 @@ std::vector<uint8_t> formatted(unsigned sectors, unsigned heads, unsigned cylind
 uint16_t get16(const std::vector<uint8_t>& b, size_t at);
 uint32_t get32(const std::vector<uint8_t>& b, size_t at);
 std::string write_image(const std::vector<uint8_t>& image, const std::string& name = "unit.img");
+// The newest unit of ROM 0 from sector `from` on as a sparse file (a gigabyte unit takes what its data takes).
+std::string write_sparse_image(Card& c, uint32_t from, const std::string& name);
 // A shell command's exit code and its standard output and error together.
 std::pair<int, std::string> shell(const std::string& cmd);
 

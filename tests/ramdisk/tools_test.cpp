@@ -61,4 +61,77 @@ INSTANTIATE_TEST_SUITE_P(
                     Unit{"FatTwoEntriesShort", 16, 1, 174, false, 12}),
     kit_test::named([](const Unit& u) { return std::string(u.what); }));
 
+// A unit's partition, read by fsck.fat and written to by mtools: the FAT type
+// its boot sector names and every cluster there.
+void expect_sound(Card& c, unsigned sectors_per_track, int fat_bits, const std::string& clusters) {
+    std::string part = write_sparse_image(c, sectors_per_track, "part.img");
+    auto [code, out] = shell("fsck.fat -n -v " + part);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find(std::to_string(fat_bits) + " bit entries"), std::string::npos) << out;
+    EXPECT_NE(out.find(clusters + " data clusters"), std::string::npos) << out;
+    std::string dir = kit_test::temp_dir("mt");
+    kit_test::write_file(dir + "/in.txt", std::string(100000, 'v'));
+    auto put = shell("mcopy -i " + part + " " + dir + "/in.txt ::BIG.TXT && mcopy -i " + part + " ::BIG.TXT " + dir + "/out.txt");
+    ASSERT_EQ(put.first, 0) << put.second;
+    EXPECT_EQ(kit_test::read_file(dir + "/out.txt"), std::string(100000, 'v'));
+    auto after = shell("fsck.fat -n " + part);
+    EXPECT_EQ(after.first, 0) << after.second;
+}
+
+// FAT16 holds at most 65524 clusters: a unit that has them is formatted (in
+// either format: 32 sectors a cluster, or the optimized 64), one cluster more is
+// refused before anything is written.
+TEST(RealToolsAtTheLimits, Fat16HoldsAtMost65524Clusters) {
+    struct Case {
+        unsigned sectors, heads, cylinders;
+        const char* format;
+        std::string err;  // empty: formatted, with 65524 clusters
+    };
+    for (const Case& k : {Case{63, 4, 8323, "/fd", ""}, Case{63, 2, 33287, "/fo", ""},
+                          Case{32, 8, 8193, "/fd", "\n\aA unit of 2097376 sectors is too large to be formatted.\n"},
+                          Case{32, 4, 32767, "/fo", "\n\aA unit of 4194144 sectors is too large to be formatted.\n"}}) {
+        SCOPED_TRACE(std::to_string(k.cylinders) + k.format);
+        Card c(one_type(k.sectors, k.heads, k.cylinders));
+        auto r = c.run({"/c0", "/n1", "/d0", k.format});
+        if (!k.err.empty()) {
+            EXPECT_EQ(r.exit_code, 8);
+            EXPECT_EQ(r.err, k.err);
+            EXPECT_EQ(r.out.find("Formatting"), std::string::npos);
+            EXPECT_EQ(c.rom().writes(), 0u);
+            continue;
+        }
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        expect_sound(c, k.sectors, 16, "65524");
+    }
+}
+
+// The largest units a ROM describes: 65535 cylinders of 256 heads and 63
+// sectors (about 500 GB) are refused at once in both formats; of the card's
+// 4M flash chips, 511 make a unit of 65408 cylinders (2 GB), which the
+// optimized format makes FAT16 and the DOS-compatible one refuses; 512 chips
+// are more cylinders than the ROM can give, and it builds no such unit.
+TEST(RealToolsAtTheLimits, LargestUnits) {
+    for (const char* format : {"/fd", "/fo"}) {
+        Card c(one_type(63, 256, 65535));
+        auto r = c.run({"/c0", "/n1", "/d0", format});
+        EXPECT_EQ(r.exit_code, 8) << format;
+        EXPECT_EQ(r.err, "\n\aA unit of 1056948417 sectors is too large to be formatted.\n");
+        EXPECT_EQ(c.rom().writes(), 0u);
+    }
+    {
+        Card c({{"ramdisk.rom0.chips", "600"}});
+        auto r = c.run({"/c0", "/n511", "/d2", "/fo"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        expect_sound(c, 16, 16, "65399");
+        r = c.run({"/c0", "/n511", "/d2", "/fd", "/y"});
+        EXPECT_EQ(r.exit_code, 8);
+        EXPECT_EQ(r.err, "\n\aA unit of 4186096 sectors is too large to be formatted.\n");
+        for (const char* n : {"/n512", "/n600"}) {
+            r = c.run({"/c0", n, "/d2", "/fo", "/y"});
+            EXPECT_EQ(r.exit_code, 5) << n;
+            EXPECT_EQ(r.err, "\n\a" + std::string(n + 2) + " is too many chip locations.\n");
+        }
+    }
+}
+
 }  // namespace

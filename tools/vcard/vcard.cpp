@@ -26,6 +26,7 @@
 #include "drive_commands.h"
 #include "cmd_new_program.h"
 #include "program_help.h"
+#include "unit_images.h"
 #include "vcard_live.h"
 #include "cmd_test.h"
 
@@ -380,12 +381,12 @@ int unit_out(std::vector<std::string> a) {
     CardDir card(a[0], CardDir::Access::Look);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
-    std::vector<uint8_t> img = rom->read_unit(*unit);
     const RamdiskType& t = rom->type_of(*unit);
-    platform::fat::ImageSectors whole(img, 0, t.sector_bytes);
-    std::string why;
-    long start = platform::fat::partition_start(whole, &why);
     if (partition) {
+        std::vector<uint8_t> img = rom->read_unit(*unit);
+        platform::fat::ImageSectors whole(img, 0, t.sector_bytes);
+        std::string why;
+        long start = platform::fat::partition_start(whole, &why);
         if (start < 0) throw std::invalid_argument("unit " + std::to_string(unit->number) + " holds " + why);
         std::vector<uint8_t> part(img.begin() + long(start) * t.sector_bytes, img.end());
         write_file_atomic(a[1], part);
@@ -394,7 +395,15 @@ int unit_out(std::vector<std::string> a) {
                a[1].c_str());
         return 0;
     }
-    write_file_atomic(a[1], img);
+    // The whole unit, streamed a sector at a time; the partition table is in its first sector.
+    write_unit_image(a[1], *rom, *unit);
+    std::vector<uint8_t> first;
+    for (uint32_t i = 0; i < 128 && i < rom->unit_sectors(*unit); i++) {
+        auto sector = rom->read_sector(*unit, i);
+        first.insert(first.end(), sector.begin(), sector.end());
+    }
+    platform::fat::ImageSectors head(first, 0, t.sector_bytes);
+    long start = platform::fat::partition_start(head);
     printf("%s: unit %u of the ROM at %04X, %u sectors of %u bytes (%u cylinders, %u heads, %u sectors a track)",
            a[1].c_str(), unit->number, rom->segment(), unsigned(rom->unit_sectors(*unit)), t.sector_bytes,
            unsigned(t.cylinders * unit->chips.size()), t.heads, t.sectors);
@@ -409,7 +418,11 @@ int unit_in(const std::vector<std::string>& a) {
     CardDir card(a[0]);
     auto m = card.load();
     auto [rom, unit] = find_unit(*m, a);
-    rom->write_unit(*unit, read_host_file(a[1]));
+    try {
+        read_unit_image(a[1], *rom, *unit);
+    } catch (const CardError& e) {
+        throw HostFileError(e.what());  // the image cannot be read: the card is fine
+    }
     card.save(*m);
     printf("unit %u of the ROM at %04X now holds %s\n", unit->number, rom->segment(), a[1].c_str());
     return 0;
