@@ -1,7 +1,8 @@
 // vcard new-program DIR [--model M]: writes a small card program's project into DIR, to build
 // against an installed kit (find_package(VornKit)) outside the kit's tree: its CMakeLists.txt,
 // the main module (a window on the LCD that asks for a key and names it), a README with the
-// commands that build it and run it on a card, and a test that runs it on a card it makes.
+// commands that build it and run it on a card, a test that runs it on a card it makes, and a
+// scenario of it for `vcard test`.
 // The program is named after DIR's last folder.
 #include "cmd_new_program.h"
 
@@ -37,6 +38,27 @@ add_test(NAME @NAME@_on_card
          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:@NAME@> -DVCARD=${VORNKIT_VCARD} -DMODEL=@MODEL@
                  -DCARD=${CMAKE_CURRENT_BINARY_DIR}/test-card -P ${CMAKE_CURRENT_SOURCE_DIR}/run_on_card.cmake
          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+# The scenario @NAME@.yaml: keys typed on virtual time, the window's text waited for, the
+# exit code checked, as `vcard test` runs it (the kit's docs/scenarios.md). The built
+# program's path goes into the scenario in the build folder.
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/@NAME@.yaml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/@NAME@.yaml)
+add_test(NAME @NAME@_scenario COMMAND ${VORNKIT_VCARD} test ${CMAKE_CURRENT_BINARY_DIR}/@NAME@.yaml
+         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+)T";
+
+const char* const SCENARIO = R"T(# @NAME@ tried as a person would: it greets, a key is pressed, it names the key, another
+# key ends it with exit code 0. (CMakeLists.txt puts the built program's path in.)
+name: @NAME@ greets, names a key and ends
+card: {model: @MODEL@}
+program: $<TARGET_FILE:@NAME@>
+steps:
+  - wait: {console: "Press a key.", within: 5s}
+  - keys: "a"
+  - wait: {console: "You pressed 'a'.", within: 5s}
+  - keys: "{wait:200}b"
+  - wait: {exit: true, within: 10s}
+  - expect: {exit: 0}
 )T";
 
 const char* const MAIN = R"T(// @NAME@: a framed window on the LCD that asks for a key and names it.
@@ -112,7 +134,8 @@ vcard make card --model @MODEL@ && VORN_CARD=card build/@NAME@
 
 Press a key on the keypad (any key of the terminal) and another to end. `vcard transcript card`
 prints what went to the window, `card/lcd.png` shows the LCD as the program left it, and
-`ctest --test-dir build` runs the program's test (run_on_card.cmake) on a card of its own.
+`ctest --test-dir build` runs the program's tests on cards of their own: run_on_card.cmake, and
+the scenario @NAME@.yaml through `vcard test`.
 )T";
 
 std::string filled(std::string text, const std::map<std::string, std::string>& values) {
@@ -181,7 +204,8 @@ int new_program(const std::vector<std::string>& a) {
     write(path / (name + ".cpp"), filled(MAIN, values));
     write(path / "run_on_card.cmake", filled(RUN_ON_CARD, values));
     write(path / "README.md", filled(README, values));
-    printf("%s: the program %s for a %s card (%s.cpp, CMakeLists.txt, run_on_card.cmake, README.md)\n",
-           dir.c_str(), name.c_str(), model.c_str(), name.c_str());
+    write(path / (name + ".yaml"), filled(SCENARIO, values));
+    printf("%s: the program %s for a %s card (%s.cpp, CMakeLists.txt, run_on_card.cmake, %s.yaml, README.md)\n",
+           dir.c_str(), name.c_str(), model.c_str(), name.c_str(), name.c_str());
     return 0;
 }
