@@ -216,7 +216,12 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
         // Time runs on in steps shorter than a character at 115200 baud, so the bytes keep their
         // spacing on a real line and a burst leaves when its first byte is out.
-        m->let_time_pass(100'000'000, 10'000);
+        // A line that fails meanwhile (its far end gone) ends the run as it would have during it.
+        try {
+            m->let_time_pass(100'000'000, 10'000);
+        } catch (const RunStopped& s) {
+            if (r.stopped.empty()) r.stopped = s.why, r.exit_code = s.code;
+        }
         restore_host_terminal();
         if (!r.stopped.empty()) {
             // The machine knows no card folder: the host names it where a message asks for one.
@@ -233,6 +238,10 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         live.card_saved();
         if (trace_file) fclose(trace_file);
         return r.exit_code;
+    } catch (const RunStopped& s) {
+        restore_host_terminal();
+        fprintf(stderr, "\n%s: %s\n", name, s.why.c_str());
+        return s.code;
     } catch (const CardError& e) {
         restore_host_terminal();
         fprintf(stderr, "%s: %s\n", name, e.what());
