@@ -275,10 +275,7 @@ int32_t ScalePos(double scale, int16_t offset, int32_t v) {
     return int32_t(p);
 }
 
-void DivisionError() {
-    dos::out("Runtime error 200: division by zero\n");
-    dos::exit(200);
-}
+void DivisionError() { RunTimeError(200, "Runtime error 200: division by zero\n"); }
 
 void LoadPointerBitmaps() {
     constexpr uint16_t right_bytes = POINTER_RIGHT_W / 8 * POINTER_RIGHT_H, down_row = POINTER_DOWN_W / 8;

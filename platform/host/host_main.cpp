@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
@@ -52,7 +54,37 @@ const char* program_name = "vorn";
 // The host's notes on standard error, so that nothing a run did goes unseen.
 bool quiet() { return !env("VORN_QUIET").empty(); }
 
-// Text that reached the LCD console in this run and so not the terminal.
+// The last lines with text of console output, as a screen would show them last: a line that a
+// CR rewrote as its last form; controls left out, so nothing reaches the terminal as a sequence.
+std::vector<std::string> last_lines(const std::string& text, size_t most) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto end_line = [&] {
+        if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+        line.clear();
+    };
+    bool cr = false;  // a CR not yet known to be the first half of a line end
+    for (char ch : text) {
+        auto c = uint8_t(ch);
+        if (cr && c != '\n') line.clear();
+        cr = c == '\r';
+        if (c == '\n') end_line();
+        else if (c == '\t') line += ' ';
+        else if (c == 8 && !line.empty()) line.pop_back();
+        else if (c >= 0x20 && c < 0x7F) line += char(c);
+        else if (c >= 0x80) line += '?';
+    }
+    end_line();
+    if (lines.size() > most) lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(most));
+    return lines;
+}
+
+void repeat_last_lines(const std::string& text) {
+    for (const auto& l : last_lines(text, 2)) fprintf(stderr, "%s: > %s\n", program_name, l.c_str());
+}
+
+// Text that reached the LCD console in this run and so not the terminal: its last two lines
+// repeated, so that a message there is read without a second command.
 void note_lcd_console(Machine& m, const std::string& dir) {
     auto* fw = m.device<CardFirmware>();
     if (!fw || fw->console().chars_put() == 0) return;
@@ -61,6 +93,22 @@ void note_lcd_console(Machine& m, const std::string& dir) {
     fprintf(stderr, "%s: %llu line%s went to the LCD console, not to this terminal (vcard transcript %s shows them%s)\n",
             program_name, (unsigned long long)lines, lines == 1 ? "" : "s", dir.c_str(),
             fw->route == 2 ? "; vroute 1 sends the console back here" : "");
+    const std::string& t = c.transcript();
+    repeat_last_lines(t.substr(t.size() - size_t(std::min<uint64_t>(t.size(), c.chars_put()))));
+}
+
+// Text that went to no display at all in this run: the route held it back or had no reader.
+void note_unheard_console(Machine& m) {
+    auto* fw = m.device<CardFirmware>();
+    if (!fw || fw->unheard_chars() == 0) return;
+    const std::string& t = fw->unheard_tail();
+    uint64_t lines = fw->unheard_lines() + (t.empty() || t.back() != '\n' ? 1 : 0);
+    std::string route = fw->unheard_route() == 3 ? "3, held while a program waits for a key"
+                        : fw->unheard_route() == 1 ? "1, the serial console, with no serial unit to carry it"
+                                                    : std::to_string(fw->unheard_route()) + ", which no display shows";
+    fprintf(stderr, "%s: %llu line%s of console text reached no one: the console route was %s (vroute 1 sends the "
+                    "console back here)\n", program_name, (unsigned long long)lines, lines == 1 ? "" : "s", route.c_str());
+    repeat_last_lines(t);
 }
 
 // The tones the speaker played, as a card's user hears them.
@@ -233,6 +281,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         if (!quiet()) {
             note_tones(*m);
             if (card && !live.showing_lcd()) note_lcd_console(*m, card_dir_shown);
+            if (card) note_unheard_console(*m);
         }
         if (card) card->save(*m);
         live.card_saved();
