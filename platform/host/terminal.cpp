@@ -76,6 +76,11 @@ const char* const SCREEN_GLYPH[256] = {
 class HostSink : public VideoSink {
 public:
     HostSink() : tty_out_(isatty(1)), tty_err_(isatty(2)) {}
+    // A CR the run ended on is written as it is.
+    ~HostSink() override {
+        if (!tty_out_ && cr_out_) write_all(1, "\r", 1);
+        if (!tty_err_ && cr_err_) write_all(2, "\r", 1);
+    }
     void text(Stream s, std::string_view bytes) override {
         int fd = s == Stream::Out ? 1 : 2;
         bool tty = s == Stream::Out ? tty_out_ : tty_err_;
@@ -85,7 +90,7 @@ public:
                 screen_char(fd, uint8_t(c), cr);
                 continue;
             }
-            piped_char(fd, c, cr, s == Stream::Out ? blanks_out_ : blanks_err_);
+            piped_char(fd, c, cr);
             if (s == Stream::Out) piped_col_ = c == '\n' || c == '\r' ? 0 : piped_col_ + 1;
         }
     }
@@ -149,27 +154,15 @@ private:
     }
 
     bool tty_out_, tty_err_;
-    bool cr_out_ = false, cr_err_ = false;
-    // Blanks at the start of a piped line not written yet: -1 once the line has shown text.
-    int blanks_out_ = 0, blanks_err_ = 0;
+    bool cr_out_ = false, cr_err_ = false;  // a CR held back: the LF after it may make it a line end
 
-    // Into a pipe or file the text reads as lines: CR LF is a line end, and a line that a lone CR
-    // rewrites (a countdown) gives each form it showed as a line of its own. Blanks that only
-    // clear a line before it is rewritten are left out; the ones before text are kept.
-    static void piped_char(int fd, char c, bool& cr, int& blanks) {
-        if (cr && c != '\n') {  // a lone CR: the line ends, if it showed anything
-            if (blanks < 0) write_all(fd, "\n", 1);
-            blanks = 0;
-        }
+    // Into a pipe or file the text is what the program wrote, with each CR LF made the host's
+    // line end (also when the two come in writes of their own); every other byte, a lone CR
+    // among them, goes as it is.
+    static void piped_char(int fd, char c, bool& cr) {
+        if (cr && c != '\n') write_all(fd, "\r", 1);  // a lone CR
         cr = c == '\r';
-        if (cr) return;
-        if (c == ' ' && blanks >= 0) {
-            blanks++;
-            return;
-        }
-        if (blanks > 0) write_all(fd, std::string(size_t(blanks), ' ').data(), size_t(blanks));
-        write_all(fd, &c, 1);
-        blanks = c == '\n' ? 0 : -1;
+        if (!cr) write_all(fd, &c, 1);
     }
 
     // Into a pipe a screen laid out by cursor moves comes out as plain lines:
@@ -179,7 +172,6 @@ private:
         if (row != piped_row_ || col < piped_col_) {
             if (piped_col_ > 0 || cr_out_) write_all(1, "\n", 1);
             cr_out_ = false;
-            blanks_out_ = 0;
             piped_col_ = 0;
         }
         piped_row_ = row;

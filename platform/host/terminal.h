@@ -10,8 +10,9 @@ namespace platform {
 
 // Console output to the host's standard output and error. On a terminal,
 // cursor moves and clears become terminal sequences; into a pipe or file, the
-// CR of each CR LF is dropped so the lines read as the host's own, and a line
-// rewritten after a lone CR gives each of its forms as a line.
+// text goes as the program wrote it but for the CR of each CR LF, which is
+// dropped so the lines read as the host's own; only a screen laid out by cursor
+// moves is made lines.
 std::shared_ptr<VideoSink> host_video_sink();
 
 // Keys from the host's standard input: a terminal in raw mode (function keys,
