@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -178,6 +183,59 @@ void connect_scu_line(Machine& m, const std::string& setting) {
     }
 }
 
+// A run held in host code (a loop of the program's own whose length its input decides, which
+// never reaches the machine) would hear no stop: its budget is virtual time that does not pass,
+// and the machine takes a signal only at its next look. While the machine has not looked for
+// STILL_NS of wall time, the watchdog ends the process itself: on a signal from the host, or once
+// the run has had its budget in wall time, or on the host escape typed at the terminal. The terminal is put back; the card is not saved (it is
+// as it was before the run, whole).
+class Watchdog {
+public:
+    static constexpr auto STILL = std::chrono::milliseconds(1000);
+    Watchdog(Machine& m, std::optional<uint64_t> budget_ns) : m_(m), budget_ns_(budget_ns) {
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> l(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void watch() {
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now(), still_since = start;
+        uint64_t looks = m_.looks();
+        std::unique_lock<std::mutex> l(mu_);
+        while (!cv_.wait_for(l, std::chrono::milliseconds(50), [this] { return done_; })) {
+            auto now = clock::now();
+            if (uint64_t n = m_.looks(); n != looks) looks = n, still_since = now;
+            if (now - still_since < STILL) continue;
+            if (host_signal.load() == 2 || host_escape_typed()) end(stop_code::HOST_STOP, "stopped from the host");
+            if (budget_ns_ && uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count()) >= *budget_ns_) {
+                char b[96];
+                snprintf(b, sizeof b, "run budget of %.3f s used up", double(*budget_ns_) / 1e9);
+                end(stop_code::BUDGET, b);
+            }
+        }
+    }
+    [[noreturn]] static void end(int code, const char* why) {
+        restore_host_terminal();
+        fprintf(stderr, "\n%s: %s (the run was held in host code)\n", program_name, why);
+        fflush(stderr);
+        _exit(code);
+    }
+    Machine& m_;
+    std::optional<uint64_t> budget_ns_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 void configure_from_environment(Machine& m, Side side, bool interactive) {
@@ -259,7 +317,13 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         }
         configure_from_environment(*m, side, interactive);
         LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
-        RunResult r = run_program(*m, main, args);
+        RunResult r;
+        {
+            std::optional<uint64_t> budget;
+            if (auto b = m->clock().budget_ns()) budget = *b - m->clock().now_ns();
+            Watchdog watchdog(*m, budget);
+            r = run_program(*m, main, args);
+        }
         live.run_ended();
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
         // Time runs on in steps shorter than a character at 115200 baud, so the bytes keep their

@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -18,6 +21,11 @@ namespace {
 
 struct termios saved_tio;
 bool tio_saved = false;
+
+// Bytes of the terminal read ahead for the run while it was held in host code (host_escape_typed),
+// the program's still: its key source takes them first.
+std::mutex read_ahead_mu;
+std::string read_ahead;
 
 void write_all(int fd, const char* p, size_t n) {
     while (n) {
@@ -191,9 +199,20 @@ public:
     std::optional<KeyEvent> poll() override {
         if (!queue_.empty()) return take_queued();
         unsigned char buf[64];
+        ssize_t n = 0;
+        {
+            std::lock_guard<std::mutex> l(read_ahead_mu);
+            n = ssize_t(std::min(read_ahead.size(), sizeof buf));
+            memcpy(buf, read_ahead.data(), size_t(n));
+            read_ahead.erase(0, size_t(n));
+        }
+        if (n > 0) {
+            decode(buf, size_t(n));
+            return queue_.empty() ? std::nullopt : std::optional<KeyEvent>(take_queued());
+        }
         struct pollfd p{0, POLLIN, 0};
         if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
-        ssize_t n = ::read(0, buf, sizeof buf);
+        n = ::read(0, buf, sizeof buf);
         if (n <= 0) {
             eof_ = true;
             return std::nullopt;
@@ -330,6 +349,24 @@ std::shared_ptr<KeySource> host_key_source() {
     }
     if (S_ISCHR(st.st_mode)) return nullptr;  // /dev/null and the like
     return std::make_shared<HostKeys>(false);
+}
+
+bool host_escape_typed() {
+    if (!tio_saved) return false;
+    std::lock_guard<std::mutex> l(read_ahead_mu);
+    char buf[64];
+    struct pollfd p{0, POLLIN, 0};
+    while (read_ahead.size() < 4096 && ::poll(&p, 1, 0) > 0) {
+        ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) break;
+        read_ahead.append(buf, size_t(n));
+    }
+    for (size_t i = 0; i + 1 < read_ahead.size(); i++) {
+        if (read_ahead[i] != 0x1D) continue;
+        if (read_ahead[i + 1] == 'q' || read_ahead[i + 1] == 'Q') return true;
+        i++;  // Ctrl-] twice, or Ctrl-] and a key of the program's
+    }
+    return false;
 }
 
 void restore_host_terminal() {

@@ -22,6 +22,10 @@ std::shared_ptr<VideoSink> host_video_sink();
 // Null when standard input gives nothing (closed, or /dev/null).
 std::shared_ptr<KeySource> host_key_source();
 
+// For a run held in host code: reads ahead what the terminal has (the key source still gets it)
+// and says whether the host escape, Ctrl-] then q, is among it.
+bool host_escape_typed();
+
 // Puts a terminal that the key source set raw back as it was.
 void restore_host_terminal();
 
