@@ -389,8 +389,10 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
 // socat pair, xferhost the server. For each packet it times the first byte against the packet
 // that asked for it, less what the line and the protocol take before an answer can start (the
 // asking packet's characters, the 6 ms gap that ends it, the 5 ms pause before an answer): what
-// is left is how late the line end let the first byte go, which its bound keeps to 2 ms (two
-// character times at 9600). Reported: the median, the 99th centile and the most.
+// is left is how late the line end let the first byte go, beside two character times (at least
+// 2 ms), what a wire would give. A line end that writes a burst whole, when it has gathered it,
+// shows about the asking packet's own line time here. Reported: the median, the 99th centile
+// and the most.
 uint16_t xfer_sum(uint8_t kind, const std::string& data, uint16_t param) {
     unsigned s = unsigned(data.size()) + kind + param + 0xDEAD;
     for (unsigned char c : data) s += c;
@@ -484,7 +486,7 @@ void latency_runs(const char* label, uint32_t rate, int fetches, size_t bytes) {
     std::sort(late_ms.begin(), late_ms.end());
     auto at = [&](double q) { return late_ms.empty() ? 0.0 : late_ms[size_t(q * double(late_ms.size() - 1))]; };
     printf("latency xferhost->line %-6s %6u baud: %2d/%d fetches of %zu bytes%s, %zu packets, first byte late by "
-           "median %.2f ms, 99%% %.2f ms, most %.2f ms (bound %.2f ms)\n",
+           "median %.2f ms, 99%% %.2f ms, most %.2f ms (two character times: %.2f ms)\n",
            label, rate, whole, fetches, bytes, socat.realtime ? "" : " (socat at normal priority)", late_ms.size(),
            at(0.5), at(0.99), late_ms.empty() ? 0.0 : late_ms.back(), std::max(2.0, 2000 * char_s));
     fflush(stdout);

@@ -141,6 +141,7 @@ void hint_unconnected_com_ports(Machine& m) {
         Uart8250* u = com_uart(m, n);
         if (!u || !u->fitted() || u->line_end()) continue;
         u->on_unconnected_polls(UNCONNECTED_POLLS, [n] {
+            flush_host_output();
             fprintf(stderr, "\n%s: COM%d has nothing on its line; connect it with VORN_COM%d=ripl, tty:DEVICE or "
                             "loopback (docs/serial-lines.md)\n", program_name, n, n);
         });
@@ -151,6 +152,7 @@ void hint_unconnected_scu(Machine& m) {
     auto* scu = m.device<V40Scu>();
     if (!scu || scu->line_end()) return;
     scu->on_unconnected_polls(UNCONNECTED_POLLS, [] {
+        flush_host_output();
         fprintf(stderr, "\n%s: the serial unit has nothing on its line; connect it with VORN_SCU=tty:DEVICE, "
                         "echo-server:FOLDER, send:TEXT or loopback (docs/transfer.md)\n", program_name);
     });

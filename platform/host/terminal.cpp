@@ -1,5 +1,6 @@
 #include "platform/host/terminal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,13 +28,48 @@ bool tio_saved = false;
 std::mutex read_ahead_mu;
 std::string read_ahead;
 
-void write_all(int fd, const char* p, size_t n) {
+void write_fd(int fd, const char* p, size_t n) {
     while (n) {
         ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         p += w, n -= size_t(w);
     }
 }
+
+// Standard output and error, buffered: what is written goes out in order, the other stream's
+// text first; on a terminal at each line end (and CR, which shows a rewritten line), into a pipe
+// or file when BUFFER bytes have gathered; both whenever flush_host_output is called (before a
+// key is read, before the host's own notes, at the end).
+struct HostOutput {
+    static constexpr size_t BUFFER = 4096;
+    std::mutex mu;
+    std::string pending[3];
+    bool tty[3] = {false, isatty(1) != 0, isatty(2) != 0};
+    void flush(int fd) {
+        if (pending[fd].empty()) return;
+        write_fd(fd, pending[fd].data(), pending[fd].size());
+        pending[fd].clear();
+    }
+    void write(int fd, const char* p, size_t n) {
+        std::lock_guard<std::mutex> l(mu);
+        flush(fd == 1 ? 2 : 1);
+        pending[fd].append(p, n);
+        bool line_end = tty[fd] && std::any_of(p, p + n, [](char c) { return c == '\n' || c == '\r'; });
+        if (line_end || pending[fd].size() >= BUFFER) flush(fd);
+    }
+    void flush_all() {
+        std::lock_guard<std::mutex> l(mu);
+        flush(1), flush(2);
+    }
+};
+
+HostOutput& host_output() {
+    static HostOutput* out = new HostOutput;  // never destroyed: written to until the process ends
+    return *out;
+}
+
+void write_all(int fd, const char* p, size_t n) { host_output().write(fd, p, n); }
 
 // The terminal's colours for a PC text attribute: foreground in the low
 // nibble (bit 3 bright), background in bits 4 to 6; the PC's colour order is
@@ -88,6 +124,7 @@ public:
     ~HostSink() override {
         if (!tty_out_ && cr_out_) write_all(1, "\r", 1);
         if (!tty_err_ && cr_err_) write_all(2, "\r", 1);
+        flush_host_output();
     }
     void text(Stream s, std::string_view bytes) override {
         int fd = s == Stream::Out ? 1 : 2;
@@ -198,6 +235,7 @@ public:
 
     std::optional<KeyEvent> poll() override {
         if (!queue_.empty()) return take_queued();
+        flush_host_output();  // what asks for the key is seen first
         unsigned char buf[64];
         ssize_t n = 0;
         {
@@ -369,7 +407,10 @@ bool host_escape_typed() {
     return false;
 }
 
+void flush_host_output() { host_output().flush_all(); }
+
 void restore_host_terminal() {
+    flush_host_output();
     if (tio_saved) {
         tcsetattr(0, TCSANOW, &saved_tio);
         tio_saved = false;

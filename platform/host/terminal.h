@@ -26,7 +26,11 @@ std::shared_ptr<KeySource> host_key_source();
 // and says whether the host escape, Ctrl-] then q, is among it.
 bool host_escape_typed();
 
-// Puts a terminal that the key source set raw back as it was.
+// Writes out what the video display's standard output and error hold back (the host's own
+// notes on standard error come after it).
+void flush_host_output();
+
+// Puts a terminal that the key source set raw back as it was (what is held back written first).
 void restore_host_terminal();
 
 }  // namespace platform
