@@ -239,18 +239,17 @@ public:
         unsigned char buf[64];
         ssize_t n = 0;
         {
+            // Read ahead first, and the terminal under the same lock: the bytes keep their order.
             std::lock_guard<std::mutex> l(read_ahead_mu);
             n = ssize_t(std::min(read_ahead.size(), sizeof buf));
             memcpy(buf, read_ahead.data(), size_t(n));
             read_ahead.erase(0, size_t(n));
+            if (n == 0) {
+                struct pollfd p{0, POLLIN, 0};
+                if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
+                n = ::read(0, buf, sizeof buf);
+            }
         }
-        if (n > 0) {
-            decode(buf, size_t(n));
-            return queue_.empty() ? std::nullopt : std::optional<KeyEvent>(take_queued());
-        }
-        struct pollfd p{0, POLLIN, 0};
-        if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
-        n = ::read(0, buf, sizeof buf);
         if (n <= 0) {
             eof_ = true;
             return std::nullopt;
