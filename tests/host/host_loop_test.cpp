@@ -15,10 +15,17 @@ namespace {
 
 const std::string FOREVER = "100000000000000";  // rounds: hours of host time
 
+// Its exit code; a run still held after `seconds` is killed (it hears nothing else).
+int ended(kit_test::Background& run, int seconds) {
+    int code = run.wait(seconds);
+    if (code < 0) ::kill(run.pid, SIGKILL);
+    return code;
+}
+
 TEST(HostLoop, TheBudgetEndsIt) {
     auto t0 = std::chrono::steady_clock::now();
     kit_test::Background run(HOST_LOOP, {FOREVER}, {{"VORN_BUDGET", "1"}});
-    EXPECT_EQ(run.wait(10), 124);
+    EXPECT_EQ(ended(run, 10), 124);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     std::string said = kit_test::read_file(run.out);
     EXPECT_NE(said.find("hostloop: run budget of 1.000 s used up (the run was held in host code)"), std::string::npos)
@@ -29,7 +36,7 @@ TEST(HostLoop, SigtermEndsIt) {
     kit_test::Background run(HOST_LOOP, {FOREVER});
     usleep(500000);
     ::kill(run.pid, SIGTERM);
-    EXPECT_EQ(run.wait(5), 143);
+    EXPECT_EQ(ended(run, 5), 143);
     std::string said = kit_test::read_file(run.out);
     EXPECT_NE(said.find("hostloop: stopped from the host"), std::string::npos) << said;
 }
