@@ -32,6 +32,10 @@
 //             until it has ended (rz has the file by then) against the line's
 //             rate / 10, and the rate of pullfile over the paced line at that
 //             rate (run just before) over lrzsz's
+//   latency   the benchmark as a client of the transfer protocol of its own
+//             against xferhost over a socat pair: how late each packet's first
+//             byte came after the packet that asked for it, beyond what the
+//             line and the protocol take (median, 99th centile, most)
 //   tinyterm  characters sent, those shown on its screen (its standard output,
 //             a file) in order and unchanged, those lost and those shown that
 //             were never sent; the rate is the characters shown intact over
@@ -40,7 +44,7 @@
 //             back intact across the line (tinyterm has no echo)
 //
 // usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]
-//                           [--only pullfile|bootfeed|lrzsz|tinyterm]
+//                           [--only pullfile|bootfeed|lrzsz|tinyterm|latency]
 // --smoke: two short runs of pullfile and bootfeed and one of lrzsz and
 // tinyterm at 115200 under a short load (a check that the benchmark works, not
 // a measurement). --only runs one program's lines; --load 0 runs without load.
@@ -273,12 +277,19 @@ private:
     std::thread ab_, ba_;
 };
 
+// The CPUs this process may run on (its affinity), not all the host has.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The busy threads: every core kept busy at normal priority until stopped or the limit.
 struct Load {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     Load(double factor, double limit_s) {
-        unsigned n = unsigned(factor * std::thread::hardware_concurrency() + 0.5);
+        unsigned n = unsigned(factor * usable_cpus() + 0.5);
         for (unsigned i = 0; i < n; i++)
             threads.emplace_back([this, limit_s] {
                 auto t0 = clock_type::now();
@@ -372,6 +383,113 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
            double(timeouts) * 1048576.0 / (double(fetches) * double(bytes)), damaged, rate_Bps, ceiling, rate_Bps / ceiling);
     fflush(stdout);
     return rate_Bps;
+}
+
+// The latency of a host line: the benchmark is a client of the transfer protocol of its own on a
+// socat pair, xferhost the server. For each packet it times the first byte against the packet
+// that asked for it, less what the line and the protocol take before an answer can start (the
+// asking packet's characters, the 6 ms gap that ends it, the 5 ms pause before an answer): what
+// is left is how late the line end let the first byte go, beside two character times (at least
+// 2 ms), what a wire would give. A line end that writes a burst whole, when it has gathered it,
+// shows about the asking packet's own line time here. Reported: the median, the 99th centile
+// and the most.
+uint16_t xfer_sum(uint8_t kind, const std::string& data, uint16_t param) {
+    unsigned s = unsigned(data.size()) + kind + param + 0xDEAD;
+    for (unsigned char c : data) s += c;
+    return uint16_t(s);
+}
+
+std::string xfer_packet(uint8_t kind, uint16_t param, const std::string& data = "") {
+    uint16_t sum = xfer_sum(kind, data, param), n = uint16_t(data.size());
+    std::string p = {char(sum & 0xFF), char(sum >> 8), char(kind), char(n & 0xFF), char(n >> 8), char(param & 0xFF),
+                     char(param >> 8)};
+    return p + data;
+}
+
+void latency_runs(const char* label, uint32_t rate, int fetches, size_t bytes) {
+    std::string tag = std::string("lat") + std::to_string(rate) + label;
+    std::string drive = work + "/" + tag + "_drive", card = work + "/" + tag + "_3t50";
+    mkdir(drive.c_str(), 0755);
+    write_file(drive + "/F", pattern(bytes, 9));
+    if (wait_for(start("vcard", {"make", card, "--model", "3T50"}, {}, work + "/" + tag + "_vcard.log"), 20) != 0) {
+        printf("latency %s %u: vcard make failed\n", label, rate);
+        return;
+    }
+    PtyPair socat(tag);
+    pid_t host = start("xferhost", {std::to_string(rate)},
+                       {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + socat.b}}, work + "/" + tag + "_host.log");
+    for (int i = 0; i < 3000 && read_file(work + "/" + tag + "_host.log").find("Sends files") == std::string::npos; i++)
+        usleep(10000);
+    usleep(50000);
+    int fd = open(socat.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    struct termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const double char_s = 10.0 / rate;
+    std::vector<double> late_ms;
+    int whole = 0, lost = 0;
+    std::string buf;
+    // n bytes within `limit` seconds; the time the first of them came.
+    auto take = [&](size_t n, double limit, clock_type::time_point& first) {
+        auto t0 = clock_type::now();
+        bool seen = !buf.empty();
+        if (seen) first = t0;
+        while (buf.size() < n && seconds_since(t0) < limit) {
+            struct pollfd pf{fd, POLLIN, 0};
+            if (poll(&pf, 1, 10) <= 0) continue;
+            char b[4096];
+            ssize_t got = read(fd, b, sizeof b);
+            if (got <= 0) continue;
+            if (!seen) first = clock_type::now(), seen = true;
+            buf.append(b, size_t(got));
+        }
+        if (buf.size() < n) return std::string();
+        std::string out = buf.substr(0, n);
+        buf.erase(0, n);
+        return out;
+    };
+    for (int f = 0; f < fetches; f++) {
+        std::string name(129, '\0');
+        name[0] = 1, name[1] = 'F';
+        std::string ask = xfer_packet(2, 0, name + std::string(4, '\0'));
+        uint16_t block = 0;
+        bool ok = false;
+        for (;;) {
+            auto asked = clock_type::now();
+            if (write(fd, ask.data(), ask.size()) != ssize_t(ask.size())) break;
+            clock_type::time_point first;
+            std::string head = take(7, 1.0, first);
+            if (head.empty()) break;
+            size_t n = uint8_t(head[3]) | size_t(uint8_t(head[4])) << 8;
+            clock_type::time_point rest;
+            std::string data = take(n, 2.0 + double(n) * char_s * 2, rest);
+            if (data.size() != n) break;
+            double owed = double(ask.size()) * char_s + 0.006 + 0.005;
+            late_ms.push_back((std::chrono::duration<double>(first - asked).count() - owed) * 1000);
+            uint8_t kind = uint8_t(head[2]);
+            if (kind == 5) {
+                ok = true;
+                break;
+            }
+            block = kind == 3 ? 1 : kind == 9 ? uint16_t(block + 1) : block;
+            ask = xfer_packet(10, block);
+        }
+        std::string end = xfer_packet(f + 1 == fetches ? 7 : 5, 0);
+        if (write(fd, end.data(), end.size()) < 0) break;
+        usleep(30000);
+        ok ? whole++ : lost++;
+        buf.clear();
+    }
+    close(fd);
+    wait_for(host, 5);
+    std::sort(late_ms.begin(), late_ms.end());
+    auto at = [&](double q) { return late_ms.empty() ? 0.0 : late_ms[size_t(q * double(late_ms.size() - 1))]; };
+    printf("latency xferhost->line %-6s %6u baud: %2d/%d fetches of %zu bytes%s, %zu packets, first byte late by "
+           "median %.2f ms, 99%% %.2f ms, most %.2f ms (two character times: %.2f ms)\n",
+           label, rate, whole, fetches, bytes, socat.realtime ? "" : " (socat at normal priority)", late_ms.size(),
+           at(0.5), at(0.99), late_ms.empty() ? 0.0 : late_ms.back(), std::max(2.0, 2000 * char_s));
+    fflush(stdout);
 }
 
 void bootfeed_runs(const char* label, uint32_t rate, int loads, size_t bytes) {
@@ -584,7 +702,7 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
             fprintf(stderr, "usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]\n"
-                            "                          [--only pullfile|bootfeed|lrzsz|tinyterm]\n");
+                            "                          [--only pullfile|bootfeed|lrzsz|tinyterm|latency]\n");
             return 2;
         }
     }
@@ -601,6 +719,7 @@ int main(int argc, char** argv) {
         double pf = want("pullfile") ? pullfile_runs("smoke", 115200, 2, 3000, true) : 0;
         if (want("lrzsz")) lrzsz_runs("smoke", 115200, 1, 3000, pf);
         if (want("tinyterm")) tinyterm_runs("smoke", 115200, 2000);
+        if (want("latency")) latency_runs("smoke", 115200, 2, 3000);
         return 0;
     }
     printf("idle host:\n");
@@ -609,10 +728,11 @@ int main(int argc, char** argv) {
     double pf_idle = want("pullfile") ? pullfile_runs("idle", 115200, 2, 256 * 1024, true) : 0;
     if (want("lrzsz")) lrzsz_runs("idle", 115200, 2, 256 * 1024, pf_idle);
     if (want("tinyterm")) tinyterm_runs("idle", 115200, 64 * 1024);
+    if (want("latency")) latency_runs("idle", 115200, 5, 16 * 1024);
+    if (want("latency")) latency_runs("idle", 9600, 3, 4 * 1024);
     if (idle_only) return 0;
     Load l(load, load_limit);
-    printf("under load: %zu busy threads (%.1f x %u cores) at normal priority\n", l.size(), load,
-           std::thread::hardware_concurrency());
+    printf("under load: %zu busy threads (%.1f x %u cores) at normal priority\n", l.size(), load, usable_cpus());
     if (want("pullfile")) pullfile_runs("loaded", 115200, 20, 16 * 1024);
     if (want("pullfile")) pullfile_runs("loaded", 9600, 20, 4 * 1024);
     if (want("bootfeed")) bootfeed_runs("loaded", 115200, 10, 32 * 1024);
@@ -623,5 +743,7 @@ int main(int argc, char** argv) {
     if (want("lrzsz")) lrzsz_runs("loaded", 9600, 5, 4 * 1024, pf_slow);
     if (want("tinyterm")) tinyterm_runs("loaded", 115200, 32 * 1024);
     if (want("tinyterm")) tinyterm_runs("loaded", 9600, 8 * 1024);
+    if (want("latency")) latency_runs("loaded", 115200, 10, 16 * 1024);
+    if (want("latency")) latency_runs("loaded", 9600, 5, 4 * 1024);
     return 0;
 }

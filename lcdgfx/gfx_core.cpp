@@ -25,6 +25,10 @@ uint8_t FgLine, FgMode;
 FarPtr FgPattern, BgPattern;
 uint8_t SavedRoute;
 uint8_t SavedConsole[2];
+
+namespace {
+bool Started = false;  // GfxInit has changed the card's settings, and GfxDone has not put them back
+}
 FarPtr CurTtyWin;
 
 namespace {
@@ -101,6 +105,7 @@ void GfxLoad() {
     GfxFont = Font0 = Font1 = {};
     SavedRoute = 0;
     SavedConsole[0] = SavedConsole[1] = 0;
+    Started = false;
     CurTtyWin = {};
     library_data = platform::static_alloc(PATTERNS * 8);
     for (int n = 0; n < PATTERNS; n++) platform::write_mem(library_data + uint32_t(n * 8), PatternTable[n].data(), 8);
@@ -124,6 +129,7 @@ void GfxInit() {
     GetConsole(SavedConsole[0], SavedConsole[1]);
     if (query(0).revision <= 4) Fatal("BIOS Needs to be upgraded to run this code");
     // From here on the card is changed.
+    Started = true;
     SetRoute(fw::system::ROUTE_LCD);
     GetScreenRect(ScreenRect);
     GetTtyState(TtyState);
@@ -142,6 +148,7 @@ void GfxInit() {
 }
 
 void GfxDone() {
+    Started = false;
     SetRoute(SavedRoute);
     SetConsole(SavedConsole[0], SavedConsole[1]);
     if (SavedRoute == fw::system::ROUTE_LCD) {
@@ -160,10 +167,15 @@ void Fatal(std::string_view msg) {
     dos::exit(2);
 }
 
-void HeapError() {
-    dos::out("Runtime error 203: heap overflow\n");
-    dos::exit(203);
+void RunTimeError(int code, std::string_view text) {
+    // The message goes where the program's text goes; then, as the run-time's exit does, the
+    // library puts back the route and console selection it found.
+    dos::out(text);
+    if (Started) GfxDone();
+    dos::exit(code);
 }
+
+void HeapError() { RunTimeError(203, "Runtime error 203: heap overflow\n"); }
 
 FarPtr GetMem(uint32_t bytes) {
     if (bytes > 0xFFFF) HeapError();

@@ -109,6 +109,8 @@ void SelectLcdConsole();
 [[noreturn]] void Fatal(std::string_view msg);
 // The run-time's heap error: a block the far heap cannot give (or one past 64 KB).
 [[noreturn]] void HeapError();
+// A run-time error: the message, the card's settings put back as GfxDone does, the exit code.
+[[noreturn]] void RunTimeError(int code, std::string_view text);
 platform::FarPtr GetMem(uint32_t bytes);
 void FreeMem(platform::FarPtr p);
 

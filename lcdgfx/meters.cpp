@@ -292,10 +292,7 @@ int32_t ScalePos(double scale, int16_t offset, int32_t v) {
     return int32_t(p);
 }
 
-void DivisionError() {
-    dos::out("Runtime error 200: division by zero\n");
-    dos::exit(200);
-}
+void DivisionError() { RunTimeError(200, "Runtime error 200: division by zero\n"); }
 
 FarPtr PointerRight() {
     load_pointer_bitmaps();

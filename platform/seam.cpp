@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/card/card_firmware.h"
 #include "platform/dos.h"
 #include "platform/machine/dos_services.h"
 #include "platform/platform.h"
@@ -51,6 +52,7 @@ RunResult run_program(Machine& m, ProgramMain main, const Args& args) {
     }
     m.set_iflag(true);
     m.dos().close_all();
+    if (auto* fw = m.device<CardFirmware>()) fw->program_ended();
     if (res.restarted) m.reset();
     bound = outer;
     res.out = m.out_text;

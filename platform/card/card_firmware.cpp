@@ -109,10 +109,24 @@ void CardFirmware::teletype(uint8_t c, Stream s) {
     case 0: video_.teletype(c, s); break;
     case 1:
         if (serial_console) serial_console(c);
+        else unheard(c);
         break;
     case 2: console_.put(c); break;
-    default: break;  // route 3: output is held back while the program waits for a key
+    default: unheard(c); break;  // route 3: output is held back while the program waits for a key
     }
+}
+
+void CardFirmware::unheard(uint8_t c) {
+    unheard_chars_++;
+    if (c == '\n') unheard_lines_++;
+    unheard_route_ = route;
+    unheard_tail_ += char(c);
+    if (unheard_tail_.size() > 1024) unheard_tail_.erase(0, 512);
+}
+
+void CardFirmware::program_ended() {
+    constexpr uint8_t LCD = 2, HELD = 3;
+    if (route == HELD) route = LCD;
 }
 
 void CardFirmware::reset() {

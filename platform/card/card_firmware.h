@@ -130,6 +130,16 @@ public:
     // Where route 1 (the serial console) sends its characters, when a serial unit is fitted.
     std::function<void(uint8_t)> serial_console;
 
+    // Console text no one can read: written while the route held it back (3, the graphics
+    // library waiting for a key) or sent it where nothing listens (since the machine was made).
+    uint64_t unheard_chars() const { return unheard_chars_; }
+    uint64_t unheard_lines() const { return unheard_lines_; }
+    const std::string& unheard_tail() const { return unheard_tail_; }  // the last of it
+    uint8_t unheard_route() const { return unheard_route_; }
+    // A program has ended. One that ended while the graphics library waited for a key (stopped
+    // by the host, say) leaves the route as the library leaves it after the key: the LCD.
+    void program_ended();
+
     // Settings kept by the firmware between programs.
     uint8_t route = 0;                  // console output route (system function 3/4)
     uint8_t console_sel[2] = {0, 0xFF}; // console I/O selection (system function 1/2)
@@ -143,6 +153,14 @@ public:
     uint8_t fill_pattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // function 9 / 0Ah
     FontDesc gfx_font;          // the font of function 19h (17h/18h)
     uint8_t tty_owner = 0xFF;   // byte 26 of the text state: 00h a program owns the screen
+
+private:
+    void unheard(uint8_t c);
+    uint64_t unheard_chars_ = 0, unheard_lines_ = 0;
+    std::string unheard_tail_;
+    uint8_t unheard_route_ = 0;
+
+public:
 
     // The groups. Each returns after writing the status byte.
     void display_service(FwBlock& b);

@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
@@ -53,7 +60,37 @@ RunHooks* run_hooks = nullptr;
 // The host's notes on standard error, so that nothing a run did goes unseen.
 bool quiet() { return !env("VORN_QUIET").empty(); }
 
-// Text that reached the LCD console in this run and so not the terminal.
+// The last lines with text of console output, as a screen would show them last: a line that a
+// CR rewrote as its last form; controls left out, so nothing reaches the terminal as a sequence.
+std::vector<std::string> last_lines(const std::string& text, size_t most) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto end_line = [&] {
+        if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+        line.clear();
+    };
+    bool cr = false;  // a CR not yet known to be the first half of a line end
+    for (char ch : text) {
+        auto c = uint8_t(ch);
+        if (cr && c != '\n') line.clear();
+        cr = c == '\r';
+        if (c == '\n') end_line();
+        else if (c == '\t') line += ' ';
+        else if (c == 8 && !line.empty()) line.pop_back();
+        else if (c >= 0x20 && c < 0x7F) line += char(c);
+        else if (c >= 0x80) line += '?';
+    }
+    end_line();
+    if (lines.size() > most) lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(most));
+    return lines;
+}
+
+void repeat_last_lines(const std::string& text) {
+    for (const auto& l : last_lines(text, 2)) fprintf(stderr, "%s: > %s\n", program_name, l.c_str());
+}
+
+// Text that reached the LCD console in this run and so not the terminal: its last two lines
+// repeated, so that a message there is read without a second command.
 void note_lcd_console(Machine& m, const std::string& dir) {
     auto* fw = m.device<CardFirmware>();
     if (!fw || fw->console().chars_put() == 0) return;
@@ -62,6 +99,22 @@ void note_lcd_console(Machine& m, const std::string& dir) {
     fprintf(stderr, "%s: %llu line%s went to the LCD console, not to this terminal (vcard transcript %s shows them%s)\n",
             program_name, (unsigned long long)lines, lines == 1 ? "" : "s", dir.c_str(),
             fw->route == 2 ? "; vroute 1 sends the console back here" : "");
+    const std::string& t = c.transcript();
+    repeat_last_lines(t.substr(t.size() - size_t(std::min<uint64_t>(t.size(), c.chars_put()))));
+}
+
+// Text that went to no display at all in this run: the route held it back or had no reader.
+void note_unheard_console(Machine& m) {
+    auto* fw = m.device<CardFirmware>();
+    if (!fw || fw->unheard_chars() == 0) return;
+    const std::string& t = fw->unheard_tail();
+    uint64_t lines = fw->unheard_lines() + (t.empty() || t.back() != '\n' ? 1 : 0);
+    std::string route = fw->unheard_route() == 3 ? "3, held while a program waits for a key"
+                        : fw->unheard_route() == 1 ? "1, the serial console, with no serial unit to carry it"
+                                                    : std::to_string(fw->unheard_route()) + ", which no display shows";
+    fprintf(stderr, "%s: %llu line%s of console text reached no one: the console route was %s (vroute 1 sends the "
+                    "console back here)\n", program_name, (unsigned long long)lines, lines == 1 ? "" : "s", route.c_str());
+    repeat_last_lines(t);
 }
 
 // The tones the speaker played, as a card's user hears them.
@@ -89,6 +142,7 @@ void hint_unconnected_com_ports(Machine& m) {
         Uart8250* u = com_uart(m, n);
         if (!u || !u->fitted() || u->line_end()) continue;
         u->on_unconnected_polls(UNCONNECTED_POLLS, [n] {
+            flush_host_output();
             fprintf(stderr, "\n%s: COM%d has nothing on its line; connect it with VORN_COM%d=ripl, tty:DEVICE or "
                             "loopback (docs/serial-lines.md)\n", program_name, n, n);
         });
@@ -99,6 +153,7 @@ void hint_unconnected_scu(Machine& m) {
     auto* scu = m.device<V40Scu>();
     if (!scu || scu->line_end()) return;
     scu->on_unconnected_polls(UNCONNECTED_POLLS, [] {
+        flush_host_output();
         fprintf(stderr, "\n%s: the serial unit has nothing on its line; connect it with VORN_SCU=tty:DEVICE, "
                         "echo-server:FOLDER, send:TEXT or loopback (docs/transfer.md)\n", program_name);
     });
@@ -156,6 +211,59 @@ void connect_scu_line(Machine& m, const std::string& setting) {
         throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + setting);
     }
 }
+
+// A run held in host code (a loop of the program's own whose length its input decides, which
+// never reaches the machine) would hear no stop: its budget is virtual time that does not pass,
+// and the machine takes a signal only at its next look. While the machine has not looked for
+// STILL_NS of wall time, the watchdog ends the process itself: on a signal from the host, or once
+// the run has had its budget in wall time, or on the host escape typed at the terminal. The terminal is put back; the card is not saved (it is
+// as it was before the run, whole).
+class Watchdog {
+public:
+    static constexpr auto STILL = std::chrono::milliseconds(1000);
+    Watchdog(Machine& m, std::optional<uint64_t> budget_ns) : m_(m), budget_ns_(budget_ns) {
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> l(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void watch() {
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now(), still_since = start;
+        uint64_t looks = m_.looks();
+        std::unique_lock<std::mutex> l(mu_);
+        while (!cv_.wait_for(l, std::chrono::milliseconds(50), [this] { return done_; })) {
+            auto now = clock::now();
+            if (uint64_t n = m_.looks(); n != looks) looks = n, still_since = now;
+            if (now - still_since < STILL) continue;
+            if (host_signal.load() == 2 || host_escape_typed()) end(stop_code::HOST_STOP, "stopped from the host");
+            if (budget_ns_ && uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count()) >= *budget_ns_) {
+                char b[96];
+                snprintf(b, sizeof b, "run budget of %.3f s used up", double(*budget_ns_) / 1e9);
+                end(stop_code::BUDGET, b);
+            }
+        }
+    }
+    [[noreturn]] static void end(int code, const char* why) {
+        restore_host_terminal();
+        fprintf(stderr, "\n%s: %s (the run was held in host code)\n", program_name, why);
+        fflush(stderr);
+        _exit(code);
+    }
+    Machine& m_;
+    std::optional<uint64_t> budget_ns_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -241,12 +349,23 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         configure_from_environment(*m, side, interactive);
         LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
         if (run_hooks) run_hooks->started(*m);
-        RunResult r = run_program(*m, main, args);
+        RunResult r;
+        {
+            std::optional<uint64_t> budget;
+            if (auto b = m->clock().budget_ns()) budget = *b - m->clock().now_ns();
+            Watchdog watchdog(*m, budget);
+            r = run_program(*m, main, args);
+        }
         live.run_ended();
         // What the program left in a serial transmitter still goes out, as after a DOS program ends.
         // Time runs on in steps shorter than a character at 115200 baud, so the bytes keep their
         // spacing on a real line and a burst leaves when its first byte is out.
-        m->let_time_pass(100'000'000, 10'000);
+        // A line that fails meanwhile (its far end gone) ends the run as it would have during it.
+        try {
+            m->let_time_pass(100'000'000, 10'000);
+        } catch (const RunStopped& s) {
+            if (r.stopped.empty()) r.stopped = s.why, r.exit_code = s.code;
+        }
         restore_host_terminal();
         if (!r.stopped.empty()) {
             // The machine knows no card folder: the host names it where a message asks for one.
@@ -258,11 +377,16 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         if (!quiet()) {
             note_tones(*m);
             if (card && !live.showing_lcd()) note_lcd_console(*m, card_dir_shown);
+            if (card) note_unheard_console(*m);
         }
         if (card) card->save(*m);
         live.card_saved();
         if (trace_file) fclose(trace_file);
         return run_hooks ? run_hooks->ended(*m, r) : r.exit_code;
+    } catch (const RunStopped& s) {
+        restore_host_terminal();
+        fprintf(stderr, "\n%s: %s\n", name, s.why.c_str());
+        return s.code;
     } catch (const CardError& e) {
         restore_host_terminal();
         fprintf(stderr, "%s: %s\n", name, e.what());

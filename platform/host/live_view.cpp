@@ -1,4 +1,5 @@
 #include "platform/host/live_view.h"
+#include "platform/host/terminal.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ void utf8(std::string& out, uint32_t c) {
 class StdoutTerminal : public Terminal {
 public:
     void write(const std::string& b) override {
+        flush_host_output();  // the program's own text, held back, goes first
         const char* p = b.data();
         size_t n = b.size();
         while (n) {

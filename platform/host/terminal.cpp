@@ -1,5 +1,6 @@
 #include "platform/host/terminal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -19,13 +23,53 @@ namespace {
 struct termios saved_tio;
 bool tio_saved = false;
 
-void write_all(int fd, const char* p, size_t n) {
+// Bytes of the terminal read ahead for the run while it was held in host code (host_escape_typed),
+// the program's still: its key source takes them first.
+std::mutex read_ahead_mu;
+std::string read_ahead;
+
+void write_fd(int fd, const char* p, size_t n) {
     while (n) {
         ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         p += w, n -= size_t(w);
     }
 }
+
+// Standard output and error, buffered: what is written goes out in order, the other stream's
+// text first; on a terminal at each line end (and CR, which shows a rewritten line), into a pipe
+// or file when BUFFER bytes have gathered; both whenever flush_host_output is called (before a
+// key is read, before the host's own notes, at the end).
+struct HostOutput {
+    static constexpr size_t BUFFER = 4096;
+    std::mutex mu;
+    std::string pending[3];
+    bool tty[3] = {false, isatty(1) != 0, isatty(2) != 0};
+    void flush(int fd) {
+        if (pending[fd].empty()) return;
+        write_fd(fd, pending[fd].data(), pending[fd].size());
+        pending[fd].clear();
+    }
+    void write(int fd, const char* p, size_t n) {
+        std::lock_guard<std::mutex> l(mu);
+        flush(fd == 1 ? 2 : 1);
+        pending[fd].append(p, n);
+        bool line_end = tty[fd] && std::any_of(p, p + n, [](char c) { return c == '\n' || c == '\r'; });
+        if (line_end || pending[fd].size() >= BUFFER) flush(fd);
+    }
+    void flush_all() {
+        std::lock_guard<std::mutex> l(mu);
+        flush(1), flush(2);
+    }
+};
+
+HostOutput& host_output() {
+    static HostOutput* out = new HostOutput;  // never destroyed: written to until the process ends
+    return *out;
+}
+
+void write_all(int fd, const char* p, size_t n) { host_output().write(fd, p, n); }
 
 // The terminal's colours for a PC text attribute: foreground in the low
 // nibble (bit 3 bright), background in bits 4 to 6; the PC's colour order is
@@ -76,6 +120,12 @@ const char* const SCREEN_GLYPH[256] = {
 class HostSink : public VideoSink {
 public:
     HostSink() : tty_out_(isatty(1)), tty_err_(isatty(2)) {}
+    // A CR the run ended on is written as it is.
+    ~HostSink() override {
+        if (!tty_out_ && cr_out_) write_all(1, "\r", 1);
+        if (!tty_err_ && cr_err_) write_all(2, "\r", 1);
+        flush_host_output();
+    }
     void text(Stream s, std::string_view bytes) override {
         int fd = s == Stream::Out ? 1 : 2;
         bool tty = s == Stream::Out ? tty_out_ : tty_err_;
@@ -85,7 +135,7 @@ public:
                 screen_char(fd, uint8_t(c), cr);
                 continue;
             }
-            piped_char(fd, c, cr, s == Stream::Out ? blanks_out_ : blanks_err_);
+            piped_char(fd, c, cr);
             if (s == Stream::Out) piped_col_ = c == '\n' || c == '\r' ? 0 : piped_col_ + 1;
         }
     }
@@ -149,27 +199,15 @@ private:
     }
 
     bool tty_out_, tty_err_;
-    bool cr_out_ = false, cr_err_ = false;
-    // Blanks at the start of a piped line not written yet: -1 once the line has shown text.
-    int blanks_out_ = 0, blanks_err_ = 0;
+    bool cr_out_ = false, cr_err_ = false;  // a CR held back: the LF after it may make it a line end
 
-    // Into a pipe or file the text reads as lines: CR LF is a line end, and a line that a lone CR
-    // rewrites (a countdown) gives each form it showed as a line of its own. Blanks that only
-    // clear a line before it is rewritten are left out; the ones before text are kept.
-    static void piped_char(int fd, char c, bool& cr, int& blanks) {
-        if (cr && c != '\n') {  // a lone CR: the line ends, if it showed anything
-            if (blanks < 0) write_all(fd, "\n", 1);
-            blanks = 0;
-        }
+    // Into a pipe or file the text is what the program wrote, with each CR LF made the host's
+    // line end (also when the two come in writes of their own); every other byte, a lone CR
+    // among them, goes as it is.
+    static void piped_char(int fd, char c, bool& cr) {
+        if (cr && c != '\n') write_all(fd, "\r", 1);  // a lone CR
         cr = c == '\r';
-        if (cr) return;
-        if (c == ' ' && blanks >= 0) {
-            blanks++;
-            return;
-        }
-        if (blanks > 0) write_all(fd, std::string(size_t(blanks), ' ').data(), size_t(blanks));
-        write_all(fd, &c, 1);
-        blanks = c == '\n' ? 0 : -1;
+        if (!cr) write_all(fd, &c, 1);
     }
 
     // Into a pipe a screen laid out by cursor moves comes out as plain lines:
@@ -179,7 +217,6 @@ private:
         if (row != piped_row_ || col < piped_col_) {
             if (piped_col_ > 0 || cr_out_) write_all(1, "\n", 1);
             cr_out_ = false;
-            blanks_out_ = 0;
             piped_col_ = 0;
         }
         piped_row_ = row;
@@ -198,10 +235,21 @@ public:
 
     std::optional<KeyEvent> poll() override {
         if (!queue_.empty()) return take_queued();
+        flush_host_output();  // what asks for the key is seen first
         unsigned char buf[64];
-        struct pollfd p{0, POLLIN, 0};
-        if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
-        ssize_t n = ::read(0, buf, sizeof buf);
+        ssize_t n = 0;
+        {
+            // Read ahead first, and the terminal under the same lock: the bytes keep their order.
+            std::lock_guard<std::mutex> l(read_ahead_mu);
+            n = ssize_t(std::min(read_ahead.size(), sizeof buf));
+            memcpy(buf, read_ahead.data(), size_t(n));
+            read_ahead.erase(0, size_t(n));
+            if (n == 0) {
+                struct pollfd p{0, POLLIN, 0};
+                if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
+                n = ::read(0, buf, sizeof buf);
+            }
+        }
         if (n <= 0) {
             eof_ = true;
             return std::nullopt;
@@ -340,7 +388,28 @@ std::shared_ptr<KeySource> host_key_source() {
     return std::make_shared<HostKeys>(false);
 }
 
+bool host_escape_typed() {
+    if (!tio_saved) return false;
+    std::lock_guard<std::mutex> l(read_ahead_mu);
+    char buf[64];
+    struct pollfd p{0, POLLIN, 0};
+    while (read_ahead.size() < 4096 && ::poll(&p, 1, 0) > 0) {
+        ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) break;
+        read_ahead.append(buf, size_t(n));
+    }
+    for (size_t i = 0; i + 1 < read_ahead.size(); i++) {
+        if (read_ahead[i] != 0x1D) continue;
+        if (read_ahead[i + 1] == 'q' || read_ahead[i + 1] == 'Q') return true;
+        i++;  // Ctrl-] twice, or Ctrl-] and a key of the program's
+    }
+    return false;
+}
+
+void flush_host_output() { host_output().flush_all(); }
+
 void restore_host_terminal() {
+    flush_host_output();
     if (tio_saved) {
         tcsetattr(0, TCSANOW, &saved_tio);
         tio_saved = false;

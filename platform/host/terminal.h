@@ -10,8 +10,9 @@ namespace platform {
 
 // Console output to the host's standard output and error. On a terminal,
 // cursor moves and clears become terminal sequences; into a pipe or file, the
-// CR of each CR LF is dropped so the lines read as the host's own, and a line
-// rewritten after a lone CR gives each of its forms as a line.
+// text goes as the program wrote it but for the CR of each CR LF, which is
+// dropped so the lines read as the host's own; only a screen laid out by cursor
+// moves is made lines.
 std::shared_ptr<VideoSink> host_video_sink();
 
 // Keys from the host's standard input: a terminal in raw mode (function keys,
@@ -21,7 +22,15 @@ std::shared_ptr<VideoSink> host_video_sink();
 // Null when standard input gives nothing (closed, or /dev/null).
 std::shared_ptr<KeySource> host_key_source();
 
-// Puts a terminal that the key source set raw back as it was.
+// For a run held in host code: reads ahead what the terminal has (the key source still gets it)
+// and says whether the host escape, Ctrl-] then q, is among it.
+bool host_escape_typed();
+
+// Writes out what the video display's standard output and error hold back (the host's own
+// notes on standard error come after it).
+void flush_host_output();
+
+// Puts a terminal that the key source set raw back as it was (what is held back written first).
 void restore_host_terminal();
 
 }  // namespace platform

@@ -171,7 +171,7 @@ void TtyLine::write_all(const uint8_t* p, size_t n) {
             poll(&pf, 1, 100);
             continue;
         }
-        if (w <= 0) throw RunStopped{"serial device " + path_ + ": write failed: " + strerror(errno), stop_code::MACHINE_FAULT};
+        if (w <= 0) throw write_failed(w < 0 ? errno : EIO);
         p += w;
         n -= size_t(w);
     }
@@ -182,8 +182,17 @@ void TtyLine::write_burst(const std::vector<uint8_t>& b) {
     if (on_write) on_write(b.size());
 }
 
-RunStopped TtyLine::write_failed(int e) const {
-    return RunStopped{"serial device " + path_ + ": write failed: " + strerror(e), stop_code::MACHINE_FAULT};
+RunStopped TtyLine::failed(const char* what, int e) const {
+    return RunStopped{"serial device " + path_ + ": " + what + " failed: " + strerror(e), stop_code::MACHINE_FAULT};
+}
+
+RunStopped TtyLine::write_failed(int e) const { return failed("write", e); }
+
+void TtyLine::check_hang_up() const {
+    if (fd_ < 0) return;
+    struct pollfd pf{fd_, POLLIN, 0};
+    if (poll(&pf, 1, 0) > 0 && (pf.revents & POLLHUP))
+        throw RunStopped{"serial device " + path_ + ": " + HUNG_UP, stop_code::MACHINE_FAULT};
 }
 
 void TtyLine::check_writer() const {
@@ -313,6 +322,8 @@ std::string TtyLine::read_now() {
     for (;;) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        // An adapter pulled out gives an error where a quiet line gives nothing.
+        if (n < 0 && errno != EAGAIN) throw failed("read", errno);
         if (n <= 0) break;
         got.append(reinterpret_cast<char*>(buf), size_t(n));
         if (size_t(n) < sizeof buf) break;
@@ -357,16 +368,11 @@ std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
             pacer_->line_busy(now_ns);
             pacer_->input_came(now_ns);
         }
-        if (woken && got.empty()) {
-            // Woken with nothing to read: the far side may be gone (a pty whose other side
-            // closed, an adapter pulled out), which the device says with a hang-up.
-            struct pollfd pf{fd_, POLLIN, 0};
-            if (poll(&pf, 1, 0) > 0 && (pf.revents & POLLHUP)) hung_up_ = true;
-        }
-        // Read to the end: the next sleep of the run ends when more comes. A hung-up device
-        // would end every sleep at once: the run no longer watches it, and hears silence.
-        if (pacer_ && hung_up_) pacer_->forget_input(fd_);
-        else if (pacer_) pacer_->wake_on_input(fd_);
+        // Woken with nothing to read: the far side may be gone (a pty whose other side
+        // closed), which the device says with a hang-up. That is no silence: the run stops.
+        if (woken && got.empty()) check_hang_up();
+        // Read to the end: the next sleep of the run ends when more comes.
+        if (pacer_) pacer_->wake_on_input(fd_);
     }
     return in_.take(now_ns);
 }

@@ -79,7 +79,11 @@ public:
     int fd() const { return fd_; }
     uint32_t rate() const { return baud_; }
     // Bytes the device has for us now, without pacing (for a host program on a pty).
+    // Throws RunStopped when the device fails to read (EIO: an adapter pulled out).
     std::string read_now();
+    // Throws RunStopped when the device has hung up (the far end of a pty has closed).
+    void check_hang_up() const;
+    static constexpr const char* HUNG_UP = "the line has hung up (its far end has gone)";
     void write_all(const uint8_t* p, size_t n);
 
 private:
@@ -92,6 +96,7 @@ private:
     void flush();
     void drain_held();  // what is held, written at its time
     void write_burst(const std::vector<uint8_t>& b);
+    RunStopped failed(const char* what, int e) const;
     RunStopped write_failed(int e) const;
     void check_writer() const;  // throws what stopped the writer process
     void reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) override;
@@ -104,7 +109,6 @@ private:
     uint64_t burst_first_ns_ = 0, burst_last_ns_ = 0;  // when the first and last of them went out
     uint64_t sending_until_ = 0;  // a byte is on its way out of the device until then (or idle() says so)
     bool listened_ = true;        // the program has looked for input since it last sent
-    bool hung_up_ = false;        // the far side has gone: reads give nothing any more
     struct Held {                 // a burst waiting for its wall time
         uint64_t from_ns;         // virtual time its first byte started out
         uint64_t write_at;        // wall time

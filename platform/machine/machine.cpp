@@ -174,6 +174,7 @@ void Machine::set_tick_count(uint32_t ticks) {
 void Machine::set_break_pending() { mem_.write(BDA_BREAK, uint8_t(mem_.read(BDA_BREAK) | 0x80)); }
 
 void Machine::full_time() {
+    looks_.fetch_add(1, std::memory_order_relaxed);
     if (clock_.pacer().input_wakes() != input_wakes_seen_) {
         // Input came on a host line: the serial devices look at their lines again now.
         input_wakes_seen_ = clock_.pacer().input_wakes();

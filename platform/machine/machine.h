@@ -172,6 +172,9 @@ public:
 
     // A host request (signal) to stop: 1 = Ctrl-Break, 2 = terminate.
     void set_host_signal(std::atomic<int>* s) { host_signal_ = s; }
+    // Counts the machine's looks at its devices, keys, budget and signals: one that stands
+    // still while the host asks for a stop is a run held in host code (for a watchdog).
+    uint64_t looks() const { return looks_.load(std::memory_order_relaxed); }
 
     // Between runs.
     void save(State& s) const;
@@ -269,6 +272,7 @@ private:
     uint64_t next_tick_ns_ = 0;   // when catch_up_ticks next has work
     uint64_t since_full_cycle_ns_ = 0;
     std::atomic<int>* host_signal_ = nullptr;
+    std::atomic<uint64_t> looks_{0};
     int breaks_waiting_ = 0;
     // A hand on Ctrl+Break holds Ctrl down for a moment, not for one bus cycle.
     static constexpr uint64_t CTRL_BREAK_HOLD_NS = 500000000;

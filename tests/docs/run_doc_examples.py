@@ -102,9 +102,18 @@ def examples(path):
     return found
 
 
+def overlaid(line):
+    """A line as a terminal leaves it: after a CR the text that follows is written over the start
+    of what was there (a CR alone erases nothing)."""
+    shown = ""
+    for part in line.split("\r"):
+        shown = part + shown[len(part):]
+    return shown
+
+
 def as_seen(text):
     """The lines as a terminal leaves them: no bells, a line rewritten after a CR shows its last form."""
-    return [line.split("\r")[-1].rstrip() for line in text.replace("\a", "").rstrip("\n").split("\n")]
+    return [overlaid(line).rstrip() for line in text.replace("\a", "").rstrip("\n").split("\n")]
 
 
 def matches(expected, actual):

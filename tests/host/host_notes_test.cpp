@@ -25,7 +25,8 @@ TEST(HostNotes, ConsoleTextOnTheLcdIsToldOf) {
     auto r = kit_test::run_exe("romlevel", {}, env);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "romlevel: 2 lines went to the LCD console, not to this terminal (vcard transcript " + card +
-                         " shows them; vroute 1 sends the console back here)\n");
+                         " shows them; vroute 1 sends the console back here)\n"
+                         "romlevel: > VORNQB10 BIOS Revision 1.2a\n");
     ASSERT_EQ(kit_test::run_exe("vroute", {"1"}, env).code, 0);
     auto back = kit_test::run_exe("romlevel", {}, env);
     EXPECT_EQ(back.out, "\nVORNQB10 BIOS Revision 1.2a\n");

@@ -336,14 +336,22 @@ TEST(TitledBoxes, HighlightTwiceAndDisposeGiveTheScreenBack) {
     EXPECT_EQ(popups, "TitldBx:No-initTitldBx:No-init");
 }
 
+// The error leaves the card as GfxDone would: the route and console selection it found.
 TEST(Meters, ARangeOfNoWidthIsTheRunTimesDivisionError) {
     TestMachine m;
+    auto& fw = lcdgfx_test::firmware(m);
+    fw.console_sel[0] = 1, fw.console_sel[1] = 0xFF;
     auto r = run(m, [] {
         GfxInit();
+        SelectLcdConsole();
         NewBarUp({0, 0, 10, 10}, 5, 5, 0, false);
     });
     EXPECT_EQ(r.exit_code, 200);
     EXPECT_EQ(r.out, "Runtime error 200: division by zero\n");
+    EXPECT_NE(fw.console().transcript().find("Runtime error 200: division by zero"), std::string::npos);
+    EXPECT_EQ(fw.route, 0);
+    EXPECT_EQ(fw.console_sel[0], 1);
+    EXPECT_EQ(fw.console_sel[1], 0xFF);
 }
 
 // The error comes when the scale is worked out: a bar graph's background and

@@ -295,12 +295,18 @@ TEST(TtyQuery, AsksInAFramedBoxAndPutsTheScreenBack) {
 
 TEST(TtyWindows, AScreenPastSixtyFourKilobytesIsAHeapError) {
     TestMachine m("QB20", {{"lcd.width", "1024"}, {"lcd.height", "1024"}});
+    auto& fw = firmware(m);
     auto r = run(m, [] {
         GfxInit();
+        SelectLcdConsole();
         NewTtyWin(ScreenRect, 0, 1);
     });
     EXPECT_EQ(r.exit_code, 203);
     EXPECT_EQ(r.out, "Runtime error 203: heap overflow\n");
+    // The card as GfxDone leaves it: the route and console selection found at the start.
+    EXPECT_EQ(fw.route, 0);
+    EXPECT_EQ(fw.console_sel[0], 0);
+    EXPECT_EQ(fw.console_sel[1], 0xFF);
 }
 
 }  // namespace

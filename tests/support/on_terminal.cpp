@@ -15,12 +15,24 @@
 
 namespace kit_test {
 
+namespace {
+// The settings `stty -g` shows: the flags, the speeds and the control characters.
+std::string settings_of(const struct termios& t) {
+    std::string s = std::to_string(t.c_iflag) + ":" + std::to_string(t.c_oflag) + ":" + std::to_string(t.c_cflag) +
+                    ":" + std::to_string(t.c_lflag) + ":" + std::to_string(cfgetispeed(&t)) + ":" +
+                    std::to_string(cfgetospeed(&t));
+    for (cc_t c : t.c_cc) s += ":" + std::to_string(c);
+    return s;
+}
+}  // namespace
+
 OnTerminal::OnTerminal(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::pair<std::string, std::string>>& env) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     struct termios cooked;
     tcgetattr(slave_, &cooked);
     cooked_lflag_ = cooked.c_lflag, cooked_iflag_ = cooked.c_iflag;
+    cooked_all_ = settings_of(cooked);
     fcntl(master_, F_SETFL, O_NONBLOCK);
     err_ = temp_dir("onterm") + "/err";
     std::string path = program_path(program);
@@ -89,6 +101,11 @@ bool OnTerminal::restored() const {
     struct termios now;
     tcgetattr(slave_, &now);
     return now.c_lflag == cooked_lflag_ && now.c_iflag == cooked_iflag_;
+}
+
+bool OnTerminal::settings_unchanged() const {
+    struct termios now;
+    return tcgetattr(slave_, &now) == 0 && settings_of(now) == cooked_all_;
 }
 
 std::string OnTerminal::err() const { return read_file(err_); }

@@ -27,6 +27,8 @@ public:
     int exit_code(int ms = 5000);
     // The terminal's line editing and echo are as the program found them.
     bool restored() const;
+    // Every setting of the terminal (as `stty -g` gives them) is as the program found it.
+    bool settings_unchanged() const;
     std::string err() const;
     const std::string& screen() const { return screen_; }
 
@@ -35,6 +37,7 @@ private:
     int master_ = -1, slave_ = -1;
     int pid_ = -1;
     unsigned cooked_lflag_ = 0, cooked_iflag_ = 0;
+    std::string cooked_all_;
     std::string err_, screen_;
 };
 

@@ -130,25 +130,28 @@ TEST(TtyLine, CloseDrainsAndPutsTheSettingsBack) {
     ::close(other);
 }
 
-// The far side of the line goes away (socat ended, an adapter pulled): the device has hung up.
-// A paced run waiting on it sleeps as it would on a quiet line, instead of being woken by the
-// hang-up again and again; the program sees silence.
-TEST(TtyLine, AHungUpLineDoesNotKeepWakingTheRun) {
+// The far side of the line goes away (socat ended): the device has hung up. A paced run
+// waiting on it is not kept waking by the hang-up, nor left polling a line that is no more:
+// the run stops, naming the device.
+TEST(TtyLine, AHungUpLineStopsTheRun) {
     auto p = std::make_unique<Pty>();
     kit_test::TestMachine m("PC");
     auto tty = std::make_shared<TtyLine>(p->slave);
     tty->attach(m->clock().pacer());
     platform::com_uart(*m, 1)->connect(tty);
     m->clock().set_real_time(true);
+    std::string slave = p->slave;
     p.reset();  // the master closes
-    bool got_byte = true;
+    bool polled_out = false;
     auto r = m.run([&] {
         uart_open(0x3F8);
         uint8_t b = 0;
-        got_byte = uart_poll_byte(0x3F8, 100000, b) != 0;  // about 100 ms of polls
+        uart_poll_byte(0x3F8, 100000, b);  // about 100 ms of polls
+        polled_out = true;
     });
-    ASSERT_EQ(r.exit_code, 0);
-    EXPECT_FALSE(got_byte);
+    EXPECT_FALSE(polled_out) << "the polls ran out on a line that had gone";
+    EXPECT_EQ(r.exit_code, 125);
+    EXPECT_EQ(r.stopped, "serial device " + slave + ": the line has hung up (its far end has gone)");
     EXPECT_LT(m->clock().pacer().input_wakes(), 10u);
 }
 

@@ -114,7 +114,8 @@ TEST(VrouteExe, RouteLastsIntoTheNextRun) {
     EXPECT_EQ(r2.code, 1);
     // its text went to the LCD; the host says so on its standard error, unless told to be quiet
     EXPECT_EQ(r2.err, "vroute: 2 lines went to the LCD console, not to this terminal (vcard transcript " + card +
-                          " shows them; vroute 1 sends the console back here)\n");
+                          " shows them; vroute 1 sends the console back here)\n"
+                          "vroute: > Invalid destination: x\n");
     auto quiet = env;
     quiet.emplace_back("VORN_QUIET", "1");
     auto q = kit_test::run_exe("vroute", {"x"}, quiet);

@@ -96,7 +96,10 @@ int main(int argc, char** argv) {
             struct pollfd pf{tty.fd(), POLLIN, 0};
             poll(&pf, 1, 20);
             uint64_t now = wall_ns();
-            for (char c : tty.read_now()) client.transmit(uint8_t(c), now);
+            std::string got = tty.read_now();
+            // A hang-up ends every poll at once: it is the end of the line, not a quiet one.
+            if (got.empty() && (pf.revents & POLLHUP)) tty.check_hang_up();
+            for (char c : got) client.transmit(uint8_t(c), now);
             while (auto b = client.receive(now)) tty.write_all(&b->value, 1);
             if (client.completed == done) continue;
             done = client.completed;
