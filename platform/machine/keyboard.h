@@ -43,6 +43,15 @@ struct KeypadEvent {
 std::vector<KeyEvent> parse_key_script(const std::string& script);
 // The key word of a plain character typed on a US keyboard.
 KeyEvent key_for_char(uint8_t c);
+// A key of the PC keyboard by its script name, with the key word int 16h
+// gives for it alone, with Shift, with Ctrl and with Alt (-1: none). The key
+// script's {KEY}, {shift-KEY}, {ctrl-KEY} and {alt-KEY} type them;
+// docs/virtual-card.md lists the same table.
+struct KeyRow {
+    const char* key;
+    int32_t codes[4];
+};
+const std::vector<KeyRow>& key_table();
 // F1..F12 alone or with Shift, Ctrl or Alt (the first of them in `flags`): the PC's key word.
 uint16_t function_key_code(int n, uint8_t flags);
 

@@ -34,7 +34,7 @@ TEST(KeyScript, ShiftedFunctionKeys) {
 
 TEST(KeyScript, BadItemsAreNamed) {
     for (const char* s : {"{alt-f13}", "{hold:a}", "{hold:a:x}", "{hold:nokey:100}", "{pad:6,0}", "{pad:1}",
-                          "{pad:1,2:}", "{at:}", "{at:-5}", "{shift-q}", "{f0}"}) {
+                          "{pad:1,2:}", "{at:}", "{at:-5}", "{shift-prtsc}", "{f0}"}) {
         try {
             parse_key_script(s);
             ADD_FAILURE() << "accepted " << s;
