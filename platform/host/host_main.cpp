@@ -18,6 +18,7 @@
 #include "platform/host/com_lines.h"
 #include "platform/host/host_wait.h"
 #include "platform/host/live_run.h"
+#include "platform/host/screen_file.h"
 #include "platform/host/terminal.h"
 #include "platform/lines/echo_file_server.h"
 #include "platform/lines/loopback.h"
@@ -184,7 +185,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
     signal(SIGHUP, on_signal);
     try {
         std::unique_ptr<CardDir> card;
-        std::string card_dir_shown;
+        std::string card_dir_shown, pc_dir;
         std::unique_ptr<Machine> m;
         if (side == Side::CARD) {
             std::string dir = env("VORN_CARD");
@@ -208,6 +209,14 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
             m = card->load();
         } else {
             m = make_machine(Profile::of_model("PC"));
+            // The PC's folder, where a run leaves its text screen: made when missing, and
+            // one that cannot be written stops the run before it starts.
+            if (pc_dir = env("VORN_PC"); !pc_dir.empty()) {
+                mkdir(pc_dir.c_str(), 0755);
+                struct stat st;
+                if (::stat(pc_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(pc_dir.c_str(), W_OK) != 0)
+                    throw CardError("VORN_PC: cannot write the PC's folder " + pc_dir);
+            }
         }
         configure_from_environment(*m, side, interactive);
         LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
@@ -230,6 +239,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
             if (card && !live.showing_lcd()) note_lcd_console(*m, card_dir_shown);
         }
         if (card) card->save(*m);
+        if (!pc_dir.empty()) write_screen_files(pc_dir, m->video());
         live.card_saved();
         if (trace_file) fclose(trace_file);
         return r.exit_code;

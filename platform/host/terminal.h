@@ -1,7 +1,9 @@
 // The host terminal as the video display and keyboard of a machine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/machine/keyboard.h"
 #include "platform/machine/video.h"
@@ -20,6 +22,12 @@ std::shared_ptr<VideoSink> host_video_sink();
 // types one Ctrl-].
 // Null when standard input gives nothing (closed, or /dev/null).
 std::shared_ptr<KeySource> host_key_source();
+
+// What the PC's screen shows for a character code (code page 437), as UTF-8,
+// and the terminal's colours for a text attribute (grey on black: the
+// terminal's own).
+const char* screen_glyph(uint8_t c);
+std::string attr_colours(int attr);
 
 // Puts a terminal that the key source set raw back as it was.
 void restore_host_terminal();

@@ -20,6 +20,7 @@
 #include "platform/machine/bios_rom.h"
 #include "program_help.h"
 #include "vcard_live.h"
+#include "cmd_screen.h"
 
 using namespace platform;
 
@@ -37,6 +38,8 @@ const char* const USAGE =
           "       vcard bios DIR FILE [--upper] [signature=S] [bios.revision=1.2a]\n"
           "                                 (the BIOS the flash holds, to burn with romburn)\n"
           "       vcard watch DIR [--once]  (the LCD live while a program runs on the card)\n"
+          "       vcard watch DIR --screen [--once]  (the PC text screen, live)\n"
+          "       vcard screen DIR [--plain]  (the PC text screen a run left, in its colours)\n"
           "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
           "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
           "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
@@ -391,6 +394,7 @@ int main(int argc, char** argv) {
         if (cmd == "reset") return reset(a[0]);
         if (cmd == "bios") return bios(a);
         if (cmd == "watch") return vcard_watch(a);
+        if (cmd == "screen") return vcard_screen(a);
         if (cmd == "input") return vcard_input(a);
         if (cmd == "keys") return vcard_keys(a);
         if (cmd == "unit-out") return unit_out(a);
