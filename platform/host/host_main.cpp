@@ -164,6 +164,10 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
         if (!trace_file) throw std::invalid_argument("cannot write the trace file " + t);
         m.trace().to_file(trace_file);
     }
+    if (auto s = env("VORN_TRACE_SECTORS"); !s.empty()) {
+        if (s != "on" && s != "off") throw std::invalid_argument("VORN_TRACE_SECTORS is on or off, not " + s);
+        m.trace().show_sectors(s == "on");
+    }
     if (auto f = env("VORN_FAULTS"); !f.empty())
         if (auto* fw = m.device<CardFirmware>()) fw->faults() = FwFaults::parse(f);
     if (auto l = env("VORN_SCU"); !l.empty()) connect_scu_line(m, l);

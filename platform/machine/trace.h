@@ -23,12 +23,17 @@ public:
         if (on_) add_port('o', port, v);
     }
 
+    // RAMdisk sectors in full (the default), or only their CRC-32, which keeps
+    // the trace of a big format small (VORN_TRACE_SECTORS=off).
+    void show_sectors(bool on) { sectors_ = on; }
+    bool sectors_shown() const { return sectors_; }
+
     const std::vector<std::string>& lines() const { return lines_; }
     void clear() { lines_.clear(); }
 
 private:
     void add_port(char dir, uint16_t port, uint8_t v);
-    bool on_ = false;
+    bool on_ = false, sectors_ = true;
     FILE* file_ = nullptr;
     std::vector<std::string> lines_;
 };
