@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/boards/board.h"
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/v40_scu.h"
@@ -167,6 +168,12 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
     if (auto s = env("VORN_TRACE_SECTORS"); !s.empty()) {
         if (s != "on" && s != "off") throw std::invalid_argument("VORN_TRACE_SECTORS is on or off, not " + s);
         m.trace().show_sectors(s == "on");
+    }
+    // Analog inputs for this run: VORN_ADC_N for channel N, VORN_TEMP for the sensor.
+    if (auto* in = m.device<AnalogInputs>()) {
+        for (size_t ch = 0; ch < in->channels(); ch++)
+            if (auto s = env(("VORN_ADC_" + std::to_string(ch)).c_str()); !s.empty()) in->set("adc." + std::to_string(ch), s);
+        if (auto s = env("VORN_TEMP"); !s.empty()) in->set("temp", s);
     }
     if (auto f = env("VORN_FAULTS"); !f.empty())
         if (auto* fw = m.device<CardFirmware>()) fw->faults() = FwFaults::parse(f);
