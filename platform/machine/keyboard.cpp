@@ -200,6 +200,54 @@ KeyEvent named_key(const std::string& item, const std::string& name) {
     throw std::invalid_argument("key script: unknown key {" + item + "}");
 }
 
+// The keypad keys of {pad:...}, held together: "R,C" keys joined by '+'; a
+// bare number before a key is a further row of its column ("1+3,2": rows 1
+// and 3 of column 2), after it a further column of its row ("1,2+4").
+uint64_t parse_pad_keys(const std::string& item, const std::string& text) {
+    auto fail = [&] { bad_item(item, "{pad:ROW,COL[+ROW,COL...]} or {pad:...:MS}, rows and columns 0 to 5"); };
+    struct Part {
+        int a = -1, b = -1;  // b < 0: a bare number
+    };
+    std::vector<Part> parts;
+    size_t from = 0;
+    for (;;) {
+        size_t plus = text.find('+', from);
+        std::string p = text.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        unsigned a = 9, b = 9;
+        char tail = 0;
+        Part part;
+        if (sscanf(p.c_str(), "%u,%u%c", &a, &b, &tail) == 2 && a < 6 && b < 6 && p.find(' ') == std::string::npos)
+            part = {int(a), int(b)};
+        else if (sscanf(p.c_str(), "%u%c", &a, &tail) == 1 && a < 6 && p.find_first_not_of("012345") == std::string::npos)
+            part = {int(a), -1};
+        else
+            fail();
+        parts.push_back(part);
+        if (plus == std::string::npos) break;
+        from = plus + 1;
+    }
+    uint64_t keys = 0;
+    int row = -1;  // the row of the last key: bare numbers after it are its columns
+    for (size_t i = 0; i < parts.size(); i++) {
+        const Part& p = parts[i];
+        if (p.b >= 0) {
+            keys |= 1ULL << (p.a * 6 + p.b);
+            row = p.a;
+            continue;
+        }
+        if (row >= 0) {
+            keys |= 1ULL << (row * 6 + p.a);
+            continue;
+        }
+        // before any key: a row of the next key's column
+        size_t next = i + 1;
+        while (next < parts.size() && parts[next].b < 0) next++;
+        if (next == parts.size()) fail();
+        keys |= 1ULL << (p.a * 6 + parts[next].b);
+    }
+    return keys;
+}
+
 }  // namespace
 
 std::vector<KeyEvent> parse_key_script(const std::string& s) {
@@ -256,15 +304,15 @@ std::vector<KeyEvent> parse_key_script(const std::string& s) {
             k.flags = kbflag::ALT;
             add(k);
         } else if (verb == "pad" && colon != std::string::npos) {
-            // {pad:ROW,COL} or {pad:ROW,COL:MS}
-            unsigned r = 9, c = 9;
-            char tail = 0;
+            // {pad:KEYS} or {pad:KEYS:MS}
             auto ms_at = arg.find(':');
-            std::string rc = arg.substr(0, ms_at);
-            if (sscanf(rc.c_str(), "%u,%u%c", &r, &c, &tail) != 2 || r > 5 || c > 5)
-                bad_item(item, "{pad:ROW,COL} or {pad:ROW,COL:MS}, row and column 0 to 5");
             KeyEvent k;
-            k.pad_row = int8_t(r), k.pad_col = int8_t(c);
+            k.pad_keys = parse_pad_keys(item, arg.substr(0, ms_at));
+            for (int b = 0; b < 36; b++)
+                if (k.pad_keys >> b & 1) {
+                    k.pad_row = int8_t(b / 6), k.pad_col = int8_t(b % 6);
+                    break;
+                }
             k.hold_ns = ms_at == std::string::npos ? PAD_PRESS_NS : parse_ms(item, arg.substr(ms_at + 1));
             add(k);
         } else if (item == "break" || item == "ctrl-break") {
@@ -291,8 +339,19 @@ void Keyboard::script(const std::vector<KeyEvent>& keys, uint64_t now_ns) {
         pending_.insert(it, p);
     };
     for (auto& k : keys) {
+        if (k.pad_row >= 0 && k.at_ns != NO_TIME) {
+            // A keypad press at a time of its own may come while earlier keys are still
+            // down (not before the key before it went down): presses overlap.
+            uint64_t down = std::max({now_ns, last_press_, k.at_ns}) + k.delay_ns;
+            later({k, down, Action::PAD_DOWN});
+            later({k, down + k.hold_ns, Action::PAD_UP});
+            at = std::max(at, down + k.hold_ns);
+            last_press_ = down;
+            continue;
+        }
         if (k.at_ns != NO_TIME) at = std::max(at, k.at_ns);
         at += k.delay_ns;
+        last_press_ = at;
         if (k.pad_row >= 0) {
             later({k, at, Action::PAD_DOWN});
             later({k, at += k.hold_ns, Action::PAD_UP});
@@ -355,9 +414,14 @@ void Keyboard::act(const Pending& p, int& breaks) {
     case Action::PAD_DOWN:
     case Action::PAD_UP: {
         bool down = p.act == Action::PAD_DOWN;
-        uint8_t bit = uint8_t(1u << k.pad_col);
-        pad_down_[k.pad_row] = uint8_t(down ? pad_down_[k.pad_row] | bit : pad_down_[k.pad_row] & ~bit);
-        pad_events_.push_back({uint8_t(k.pad_row), uint8_t(k.pad_col), down, p.at});
+        uint64_t keys = k.pad_keys ? k.pad_keys : 1ULL << (k.pad_row * 6 + k.pad_col);
+        for (int b = 0; b < 36; b++) {
+            if (!(keys >> b & 1)) continue;
+            uint8_t& n = pad_down_[b / 6][b % 6];
+            bool was = n > 0;
+            n = uint8_t(down ? n + 1 : n > 0 ? n - 1 : 0);
+            if (was != (n > 0)) pad_events_.push_back({uint8_t(b / 6), uint8_t(b % 6), down, p.at});
+        }
         break;
     }
     }
