@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/boards/board.h"
 #include "platform/card/analog_inputs.h"
@@ -48,7 +49,7 @@ std::string cwd() {
     return getcwd(buf, sizeof buf) ? buf : ".";
 }
 
-FILE* trace_file = nullptr;
+std::vector<FILE*> trace_files;
 const char* program_name = "vorn";
 
 // The host's notes on standard error, so that nothing a run did goes unseen.
@@ -160,10 +161,17 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
         if (!end || *end || s <= 0) throw std::invalid_argument("VORN_BUDGET is a number of seconds, not " + b);
         m.clock().set_budget_ns(m.clock().now_ns() + uint64_t(s * 1e9));
     }
+    // VORN_TRACE=FILE, or FILE,FILE: text, or JSON lines for a name ending in .jsonl.
     if (auto t = env("VORN_TRACE"); !t.empty()) {
-        trace_file = fopen(t.c_str(), "w");
-        if (!trace_file) throw std::invalid_argument("cannot write the trace file " + t);
-        m.trace().to_file(trace_file);
+        for (size_t from = 0; from <= t.size();) {
+            size_t comma = t.find(',', from);
+            std::string name = t.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            from = comma == std::string::npos ? t.size() + 1 : comma + 1;
+            FILE* f = name.empty() ? nullptr : fopen(name.c_str(), "w");
+            if (!f) throw std::invalid_argument("cannot write the trace file " + name);
+            trace_files.push_back(f);
+            m.trace().to_file(f, trace_file_is_json(name));
+        }
     }
     if (auto s = env("VORN_TRACE_SECTORS"); !s.empty()) {
         if (s != "on" && s != "off") throw std::invalid_argument("VORN_TRACE_SECTORS is on or off, not " + s);
@@ -252,7 +260,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
         if (card) card->save(*m);
         if (!pc_dir.empty()) write_screen_files(pc_dir, m->video());
         live.card_saved();
-        if (trace_file) fclose(trace_file);
+        for (FILE* f : trace_files) fclose(f);
         return r.exit_code;
     } catch (const CardError& e) {
         restore_host_terminal();

@@ -61,4 +61,34 @@ TEST(VectorTrace, EveryChangeShowsOnceWithTheOldAndTheNewAddress) {
     EXPECT_EQ(v[6].substr(v[6].size() - 9), "0003:0002");
 }
 
+TEST(TraceJson, EachKindOfLineAsAnObjectWithItsFields) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"in 03FD -> 60", R"({"kind":"in","port":"03FD","value":"60"})"},
+        {"out 03FB <- 83", R"({"kind":"out","port":"03FB","value":"83"})"},
+        {"int 1A AX=8700 BX=FFD8 CX=1000 DX=0000",
+         R"({"kind":"int","vector":"1A","ax":"8700","bx":"FFD8","cx":"1000","dx":"0000"})"},
+        {"fw 81:09 at 1000:FFD8 [09 00] -> [09 00] data 2000:0010 [55 AA]",
+         R"({"kind":"fw","group":"81","function":"09","at":"1000:FFD8","before":"09 00","after":"09 00","data_at":"2000:0010","data":"55 AA"})"},
+        {"rom D000 fn 09 at 1000:0010 [09 00] -> [09 00] data 1000:0200 crc32 0123ABCD",
+         R"({"kind":"rom","segment":"D000","function":"09","at":"1000:0010","before":"09 00","after":"09 00","data_at":"1000:0200","data_crc32":"0123ABCD"})"},
+        {"flash page E0000 written", R"({"kind":"flash page","linear":"E0000","result":"written"})"},
+        {R"(dos write 2 "a\"b\\c\n\x07\xC9")", R"({"kind":"dos write","stream":"2","text":"a\"b\\c\u000a\u0007\u00c9"})"},
+        // Not a line of the grammar (a form cut short, lower-case hex): kept whole as text.
+        {"in 03fd -> 60", R"({"kind":"other","text":"in 03fd -> 60"})"},
+        {"fw 81:09 at 1000:FFD8 [09 00] ->", R"({"kind":"other","text":"fw 81:09 at 1000:FFD8 [09 00] ->"})"},
+    };
+    for (auto& [line, json] : cases) EXPECT_EQ(trace_json(line), json) << line;
+}
+
+TEST(TraceJson, ADosWriteEscapesWhatWouldEndOrBendItsText) {
+    TestMachine m;
+    auto r = m.run([] { dos::out("say \"C:\\DOS\"\n"); });
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    std::string line;
+    for (auto& l : m->trace().lines())
+        if (l.rfind("dos write", 0) == 0) line = l;
+    EXPECT_EQ(line, R"(dos write 1 "say \"C:\\DOS\"\n")");
+    EXPECT_EQ(trace_json(line), R"({"kind":"dos write","stream":"1","text":"say \"C:\\DOS\"\u000a"})");
+}
+
 }  // namespace
