@@ -12,9 +12,10 @@ namespace platform {
 
 namespace {
 std::string block_bytes(const FwBlock& b, uint16_t n) {
-    std::vector<uint8_t> bytes(n);
+    uint8_t bytes[64];  // no block or pointed-to data the trace shows is longer
+    n = std::min<uint16_t>(n, sizeof bytes);
     for (uint16_t i = 0; i < n; i++) bytes[i] = b.get(i);
-    return hex_bytes(bytes.data(), n);
+    return hex_bytes(bytes, n);
 }
 }  // namespace
 

@@ -172,6 +172,7 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
             trace_files.push_back(f);
             m.trace().to_file(f, trace_file_is_json(name));
         }
+        m.trace().keep_lines(false);  // the files have them
     }
     if (auto s = env("VORN_TRACE_SECTORS"); !s.empty()) {
         if (s != "on" && s != "off") throw std::invalid_argument("VORN_TRACE_SECTORS is on or off, not " + s);

@@ -16,7 +16,7 @@ void Trace::add(std::string line) {
         }
         fputc('\n', f.f);
     }
-    lines_.push_back(std::move(line));
+    if (keep_) lines_.push_back(std::move(line));
 }
 
 void Trace::add_port(char dir, uint16_t port, uint8_t v) {

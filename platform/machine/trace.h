@@ -36,6 +36,9 @@ public:
     void show_sectors(bool on) { sectors_ = on; }
     bool sectors_shown() const { return sectors_; }
 
+    // Whether lines() keeps every line (the default, for tests); a run that
+    // writes its trace to a file need not hold it in memory too.
+    void keep_lines(bool on) { keep_ = on; }
     const std::vector<std::string>& lines() const { return lines_; }
     void clear() { lines_.clear(); }
 
@@ -45,7 +48,7 @@ private:
         FILE* f;
         bool json;
     };
-    bool on_ = false, sectors_ = true;
+    bool on_ = false, sectors_ = true, keep_ = true;
     std::vector<File> files_;
     std::vector<std::string> lines_;
 };
