@@ -15,9 +15,14 @@ thread_local Machine* bound = nullptr;
 
 void trace_int(Machine& m, const char* what, uint8_t v, const Regs& r) {
     if (!m.trace().enabled()) return;
-    char b[128];
-    snprintf(b, sizeof b, "%s %02X AX=%04X BX=%04X CX=%04X DX=%04X", what, v, r.ax, r.bx, r.cx, r.dx);
-    m.trace().add(b);
+    std::string b = what;
+    b += ' ';
+    append_hex(b, v, 2);
+    for (auto [name, reg] : {std::pair{" AX=", r.ax}, {" BX=", r.bx}, {" CX=", r.cx}, {" DX=", r.dx}}) {
+        b += name;
+        append_hex(b, reg, 4);
+    }
+    m.trace().add(std::move(b));
 }
 }  // namespace
 

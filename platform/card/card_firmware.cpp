@@ -111,9 +111,22 @@ bool CardFirmware::dispatch(uint8_t grp, Regs& r) {
         }
     }
     if (trace_.enabled()) {
-        char head[64];
-        snprintf(head, sizeof head, "fw %02X:%02X at %04X:%04X [", grp, fn, r.cx, r.bx);
-        trace_.add(std::string(head) + before + "] -> [" + block_bytes(b, length) + "]" + pointed);
+        std::string line = "fw ";
+        line.reserve(before.size() * 2 + pointed.size() + 40);
+        append_hex(line, grp, 2);
+        line += ':';
+        append_hex(line, fn, 2);
+        line += " at ";
+        append_hex(line, r.cx, 4);
+        line += ':';
+        append_hex(line, r.bx, 4);
+        line += " [";
+        line += before;
+        line += "] -> [";
+        line += block_bytes(b, length);
+        line += ']';
+        line += pointed;
+        trace_.add(std::move(line));
     }
     return true;
 }

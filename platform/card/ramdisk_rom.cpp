@@ -146,9 +146,14 @@ void RamdiskRom::function_entry(Regs& r) {
             size_t n = size_t(mem.read16(blk + 5)) * type_of(*u).sector_bytes;
             std::vector<uint8_t> b(n);
             for (size_t i = 0; i < n; i++) b[i] = mem.read(uint32_t(data.linear() + i));
-            char crc[24];
-            snprintf(crc, sizeof crc, "crc32 %08X", unsigned(crc32(b.data(), n)));
-            extra = " data " + far_text(data) + (trace_->sectors_shown() ? " [" + hex_bytes(b.data(), n) + "]" : " " + std::string(crc));
+            extra = " data " + far_text(data);
+            if (trace_->sectors_shown()) {
+                extra += " [" + hex_bytes(b.data(), n) + "]";
+            } else {
+                char crc[24];
+                snprintf(crc, sizeof crc, " crc32 %08X", unsigned(crc32(b.data(), n)));
+                extra += crc;
+            }
         }
     }
     uint16_t status;

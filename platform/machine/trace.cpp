@@ -10,19 +10,27 @@ void Trace::add(std::string line) {
     for (const File& f : files_) {
         if (f.json) {
             std::string j = trace_json(line);
-            fputs(j.c_str(), f.f);
+            j += '\n';
+            fwrite_unlocked(j.data(), 1, j.size(), f.f);
         } else {
-            fputs(line.c_str(), f.f);
+            fwrite_unlocked(line.data(), 1, line.size(), f.f);
+            fputc_unlocked('\n', f.f);
         }
-        fputc('\n', f.f);
     }
     if (keep_) lines_.push_back(std::move(line));
 }
 
 void Trace::add_port(char dir, uint16_t port, uint8_t v) {
-    char b[40];
-    snprintf(b, sizeof b, dir == 'i' ? "in %04X -> %02X" : "out %04X <- %02X", port, v);
-    add(b);
+    std::string b = dir == 'i' ? "in " : "out ";
+    append_hex(b, port, 4);
+    b += dir == 'i' ? " -> " : " <- ";
+    append_hex(b, v, 2);
+    add(std::move(b));
+}
+
+void append_hex(std::string& s, uint32_t v, int digits) {
+    static const char HEX[] = "0123456789ABCDEF";
+    for (int i = digits - 1; i >= 0; i--) s += HEX[(v >> (4 * i)) & 15];
 }
 
 std::string hex_bytes(const uint8_t* p, size_t n) {

@@ -54,6 +54,9 @@ private:
 };
 
 std::string hex_bytes(const uint8_t* p, size_t n);
+// `digits` upper-case hexadecimal digits of v, after what s holds (the trace's lines are made
+// of these, faster than by printf).
+void append_hex(std::string& s, uint32_t v, int digits);
 
 // One line of the trace as a JSON object with its kind and its fields (the
 // names docs/virtual-card.md gives them), each value a string as the line
