@@ -16,9 +16,14 @@ thread_local Machine* bound = nullptr;
 
 void trace_int(Machine& m, const char* what, uint8_t v, const Regs& r) {
     if (!m.trace().enabled()) return;
-    char b[128];
-    snprintf(b, sizeof b, "%s %02X AX=%04X BX=%04X CX=%04X DX=%04X", what, v, r.ax, r.bx, r.cx, r.dx);
-    m.trace().add(b);
+    std::string b = what;
+    b += ' ';
+    append_hex(b, v, 2);
+    for (auto [name, reg] : {std::pair{" AX=", r.ax}, {" BX=", r.bx}, {" CX=", r.cx}, {" DX=", r.dx}}) {
+        b += name;
+        append_hex(b, reg, 4);
+    }
+    m.trace().add(std::move(b));
 }
 }  // namespace
 
@@ -77,15 +82,29 @@ uint32_t peekd(FarPtr p) {
     uint16_t lo = m.mem_read16(p.linear(), (p + 1).linear());
     return lo | uint32_t(m.mem_read16((p + 2).linear(), (p + 3).linear())) << 16;
 }
-void pokeb(FarPtr p, uint8_t v) { current_machine().mem_write(p.linear(), v); }
-void pokew(FarPtr p, uint16_t v) {
+// A write that reaches the vector table shows in the trace as the change it
+// made to each entry, once the whole write is done.
+void pokeb(FarPtr p, uint8_t v) {
     Machine& m = current_machine();
+    Machine::VectorWatch watch(m, p.linear(), 1);
+    m.mem_write(p.linear(), v);
+}
+namespace {
+void word_write(Machine& m, FarPtr p, uint16_t v) {
     m.mem_write(p.linear(), v & 0xFF);
     m.memory().write((p + 1).linear(), v >> 8);
 }
+}  // namespace
+void pokew(FarPtr p, uint16_t v) {
+    Machine& m = current_machine();
+    Machine::VectorWatch watch(m, p.linear(), 2);
+    word_write(m, p, v);
+}
 void poked(FarPtr p, uint32_t v) {
-    pokew(p, v & 0xFFFF);
-    pokew(p + 2, v >> 16);
+    Machine& m = current_machine();
+    Machine::VectorWatch watch(m, p.linear(), 4);
+    word_write(m, p, v & 0xFFFF);
+    word_write(m, p + 2, v >> 16);
 }
 
 void read_mem(FarPtr p, void* dst, size_t n) {
@@ -101,6 +120,7 @@ void write_mem(FarPtr p, const void* src, size_t n) {
     auto* s = static_cast<const uint8_t*>(src);
     uint32_t a = p.linear();
     m.bus_cycle(cost::MEMORY * n);
+    Machine::VectorWatch watch(m, a, n);
     m.memory().write_block(a, s, n);
 }
 

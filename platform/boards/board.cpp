@@ -96,6 +96,7 @@ void fit_ramdisk_roms(Board& b) {
     std::vector<RamdiskRom*> units;
     for (size_t i = 0; i < roms.roms.size(); i++) {
         auto& rom = b.m.add_device(std::make_unique<RamdiskRom>(b.m.memory(), roms.roms[i], int(i)));
+        rom.set_trace(&b.m.trace());
         b.m.define_code({rom.segment(), RamdiskRom::CHECK_ENTRY}, [&rom](Regs& r) { rom.check_entry(r); });
         b.m.define_code({rom.segment(), RamdiskRom::FUNCTION_ENTRY}, [&rom](Regs& r) { rom.function_entry(r); });
         units.push_back(&rom);

@@ -18,6 +18,19 @@ uint16_t AnalogInputs::reading(unsigned channel, uint64_t now_ns) const { return
 
 uint16_t AnalogInputs::temperature(uint64_t now_ns) const { return temp_.at(now_ns); }
 
+uint16_t AnalogInputs::convert(unsigned channel) {
+    Input& in = adc_.at(channel);
+    uint16_t v = in.at(clock_.now_ns());
+    in.conversions++;
+    return v;
+}
+
+uint16_t AnalogInputs::convert_temperature() {
+    uint16_t v = temp_.at(clock_.now_ns());
+    temp_.conversions++;
+    return v;
+}
+
 void AnalogInputs::set(const std::string& input, const std::string& script) {
     Input* in = &temp_;
     if (input != "temp") {

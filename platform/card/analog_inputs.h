@@ -31,6 +31,10 @@ public:
     uint16_t temperature() const { return temperature(clock_.now_ns()); }
     uint16_t reading(unsigned channel, uint64_t now_ns) const;
     uint16_t temperature(uint64_t now_ns) const;
+    // A conversion, as the firmware makes one (system functions 0Eh and 0Dh):
+    // the reading now, and a `reads` script goes on to its next value.
+    uint16_t convert(unsigned channel);
+    uint16_t convert_temperature();
 
     // A new script while a program runs ("adc.3" or "temp"), starting now.
     // Throws std::invalid_argument naming the input and the fault.
@@ -40,7 +44,8 @@ private:
     struct Input {
         SignalScript script;
         uint64_t start_ns = 0;
-        uint16_t at(uint64_t now_ns) const { return script.at(now_ns > start_ns ? now_ns - start_ns : 0); }
+        uint64_t conversions = 0;  // made since the script started
+        uint16_t at(uint64_t now_ns) const { return script.at(now_ns > start_ns ? now_ns - start_ns : 0, conversions); }
     };
     const Clock& clock_;
     std::vector<Input> adc_;

@@ -1,5 +1,7 @@
 #include "platform/card/card_firmware.h"
 
+#include "platform/card/fw_trace.h"
+
 #include <algorithm>
 #include <iterator>
 #include <sstream>
@@ -8,6 +10,14 @@
 
 namespace platform {
 
+namespace {
+std::string block_bytes(const FwBlock& b, uint16_t n) {
+    uint8_t bytes[64];  // no block or pointed-to data the trace shows is longer
+    n = std::min<uint16_t>(n, sizeof bytes);
+    for (uint16_t i = 0; i < n; i++) bytes[i] = b.get(i);
+    return hex_bytes(bytes, n);
+}
+}  // namespace
 
 FwFaults FwFaults::parse(const std::string& setting) {
     FwFaults f;
@@ -74,11 +84,19 @@ bool CardFirmware::dispatch(uint8_t grp, Regs& r) {
     if (!group_present(grp)) return true;  // a BIOS without the group returns at once
     FwBlock b(mem_, {r.cx, r.bx});
     uint8_t fn = b.function();
-    std::string before;
+    // The trace shows the block whole, at its function's length, and what
+    // short data it points to, as the function found them.
+    std::string before, pointed;
+    uint16_t length = 0;
     if (trace_.enabled()) {
-        uint8_t bytes[32];
-        for (int i = 0; i < 32; i++) bytes[i] = b.get(uint16_t(i));
-        before = hex_bytes(bytes, 16);
+        // Never fewer than the first 16 bytes, which readers of the trace have always had.
+        length = std::max<uint16_t>(fw_block_length(grp, fn, b.get(2)), 16);
+        before = block_bytes(b, length);
+        if (auto p = fw_pointed_data(grp, b, gfx_font)) {
+            char at[40];
+            snprintf(at, sizeof at, " data %04X:%04X [", p->at.seg, p->at.off);
+            pointed = at + block_bytes(FwBlock(mem_, p->at), p->length) + "]";
+        }
     }
     if (auto it = faults_.fail.find({grp, fn}); it != faults_.fail.end()) {
         b.status(it->second);
@@ -93,11 +111,22 @@ bool CardFirmware::dispatch(uint8_t grp, Regs& r) {
         }
     }
     if (trace_.enabled()) {
-        uint8_t bytes[16];
-        for (int i = 0; i < 16; i++) bytes[i] = b.get(uint16_t(i));
-        char head[64];
-        snprintf(head, sizeof head, "fw %02X:%02X at %04X:%04X [", grp, fn, r.cx, r.bx);
-        trace_.add(std::string(head) + before + "] -> [" + hex_bytes(bytes, 16) + "]");
+        std::string line = "fw ";
+        line.reserve(before.size() * 2 + pointed.size() + 40);
+        append_hex(line, grp, 2);
+        line += ':';
+        append_hex(line, fn, 2);
+        line += " at ";
+        append_hex(line, r.cx, 4);
+        line += ':';
+        append_hex(line, r.bx, 4);
+        line += " [";
+        line += before;
+        line += "] -> [";
+        line += block_bytes(b, length);
+        line += ']';
+        line += pointed;
+        trace_.add(std::move(line));
     }
     return true;
 }

@@ -43,14 +43,14 @@ void CardFirmware::system_service(FwBlock& b) {
             b.status(fw_status::FAILED);
             return;
         }
-        b.setw(2, analog->temperature());
+        b.setw(2, analog->convert_temperature());
         break;
     case 0x0E:
         if (b.get(2) != 0 || !analog || b.get(3) >= analog->channels()) {
             b.status(fw_status::BAD_VALUE);
             return;
         }
-        b.setw(4, analog->reading(b.get(3)));
+        b.setw(4, analog->convert(b.get(3)));
         break;
     default: b.status(fw_status::BAD_FUNCTION); return;
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/state.h"
+
 
 namespace platform {
 
@@ -37,6 +39,31 @@ uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
 
 bool all_zero(const uint8_t* p, size_t n) {
     return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+
+// The block length of each function the ROM knows; any other: the function number and status.
+uint16_t block_length(uint16_t fn) {
+    switch (fn) {
+    case 1: return 6;
+    case 2: return 12;
+    case 3: return 28;
+    case 4: return 14;
+    case 7: return 11;
+    case 9: return 15;
+    default: return 4;
+    }
+}
+
+std::string bytes_at(const Memory& mem, uint32_t at, size_t n) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; i++) b[i] = mem.read(uint32_t(at + i));
+    return hex_bytes(b.data(), n);
+}
+
+std::string far_text(FarPtr p) {
+    char b[16];
+    snprintf(b, sizeof b, "%04X:%04X", p.seg, p.off);
+    return b;
 }
 
 }  // namespace
@@ -78,10 +105,57 @@ void RamdiskRom::build_image() {
 
 std::string RamdiskRom::key(const std::string& what) const { return "ramdisk.rom" + std::to_string(index_) + "." + what; }
 
+void RamdiskRom::check_entry(Regs& r) const {
+    r.ax = cfg_.check ? 1 : 0;
+    if (trace_ && trace_->enabled()) {
+        char b[80];
+        snprintf(b, sizeof b, "rom %04X check ES:SI=%04X:%04X -> AX=%04X", cfg_.segment, r.es, r.si, r.ax);
+        trace_->add(b);
+    }
+}
+
+void RamdiskRom::trace_call(const Regs& r, uint16_t fn, const std::string& before, const std::string& extra_before) const {
+    uint32_t blk = FarPtr{r.es, r.si}.linear();
+    char head[64];
+    snprintf(head, sizeof head, "rom %04X fn %02X at %04X:%04X [", cfg_.segment, fn, r.es, r.si);
+    std::string line = head + before + "] -> [" + bytes_at(mem_, blk, block_length(fn)) + "]";
+    if (fn == 3) {  // the chip table's rows, as they went in and came back
+        FarPtr table{mem_.read16(blk + 26), mem_.read16(blk + 24)};
+        line += " table " + far_text(table) + " [" + extra_before + "] -> [" +
+                bytes_at(mem_, table.linear(), size_t(mem_.read16(blk + 22)) * 6) + "]";
+    } else if (fn == 9) {
+        line += extra_before;
+    }
+    trace_->add(line);
+}
+
 void RamdiskRom::function_entry(Regs& r) {
     uint32_t blk = FarPtr{r.es, r.si}.linear();
     Memory& mem = mem_;
     uint16_t fn = mem.read16(blk);
+    std::string before, extra;
+    bool traced = trace_ && trace_->enabled();
+    if (traced) {
+        before = bytes_at(mem, blk, block_length(fn));
+        if (fn == 3) {
+            FarPtr table{mem.read16(blk + 26), mem.read16(blk + 24)};
+            extra = bytes_at(mem, table.linear(), size_t(mem.read16(blk + 22)) * 6);
+        } else if (const Unit* u = fn == 9 ? selected(mem.read(blk + 4)) : nullptr) {
+            // The sectors the call hands over, as they are before it.
+            FarPtr data{mem.read16(blk + 13), mem.read16(blk + 11)};
+            size_t n = size_t(mem.read16(blk + 5)) * type_of(*u).sector_bytes;
+            std::vector<uint8_t> b(n);
+            for (size_t i = 0; i < n; i++) b[i] = mem.read(uint32_t(data.linear() + i));
+            extra = " data " + far_text(data);
+            if (trace_->sectors_shown()) {
+                extra += " [" + hex_bytes(b.data(), n) + "]";
+            } else {
+                char crc[24];
+                snprintf(crc, sizeof crc, " crc32 %08X", unsigned(crc32(b.data(), n)));
+                extra += crc;
+            }
+        }
+    }
     uint16_t status;
     if (auto f = cfg_.function_status.find(fn); f != cfg_.function_status.end()) {
         status = f->second;
@@ -101,11 +175,14 @@ void RamdiskRom::function_entry(Regs& r) {
     }
     mem.write16(blk + 2, status);
     r.flags |= 0x0400;  // the driver leaves the direction flag set: callers clear it
+    if (traced) trace_call(r, fn, before, extra);
 }
 
 uint16_t RamdiskRom::chip_types(uint32_t blk) {
     Memory& mem = mem_;
     uint16_t chip = mem.read16(blk + 4), t = mem.read16(blk + 6);
+    if (auto c = cfg_.type_status.find(chip); c != cfg_.type_status.end())
+        if (auto f = c->second.find(t); f != c->second.end()) return f->second;  // and nothing else is written
     if (chip >= cfg_.chips || cfg_.missing.count(chip) || t >= cfg_.types.size()) return st::END_OF_TYPES;
     if (!cfg_.supports(chip, t)) return st::SKIP_TYPE;
     mem.write16(blk + 8, name_at_[t]);

@@ -22,6 +22,7 @@
 #include "platform/common/ramdisk_config.h"
 #include "platform/machine/device.h"
 #include "platform/machine/memory.h"
+#include "platform/machine/trace.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -51,8 +52,12 @@ public:
     void load(const State& s) override;
 
     // The far calls: AX nonzero when the ROM is usable; a function block at ES:SI.
-    void check_entry(Regs& r) const { r.ax = cfg_.check ? 1 : 0; }
+    void check_entry(Regs& r) const;
     void function_entry(Regs& r);
+    // The bus trace gets a line for each call, with the block as the ROM took
+    // it and gave it back, function 3's chip table and function 9's sectors
+    // (their bytes, or their CRC-32 when the trace keeps sectors short).
+    void set_trace(Trace* t) { trace_ = t; }
 
     RamdiskRomConfig& config() { return cfg_; }  // tests change faults here
     uint16_t segment() const { return cfg_.segment; }
@@ -90,7 +95,10 @@ private:
     void put_sector(const Unit& u, uint32_t sector, const uint8_t* bytes);
     std::string key(const std::string& what) const;
 
+    void trace_call(const Regs& r, uint16_t fn, const std::string& before, const std::string& extra_before) const;
+
     Memory& mem_;
+    Trace* trace_ = nullptr;
     RamdiskRomConfig cfg_;
     int index_;
     std::vector<uint8_t> image_;

@@ -157,6 +157,12 @@ bool RamdiskRoms::set(const std::string& key, const std::string& v) {
     else if (f.rfind("chip", 0) == 0 && f.size() > 10 && f.compare(f.size() - 6, 6, ".types") == 0) {
         uint16_t chip = uint16_t(number(key, f.substr(4, f.size() - 10), 0, 30000));
         r.chip_types[chip] = number_set(key, v);
+    } else if (f.rfind("fault.chip", 0) == 0 && f.size() > 15 && f.compare(f.size() - 5, 5, ".type") == 0) {
+        // fault.chipC.type = T:S,...: function 2 answers S for chip C and type T
+        uint16_t chip = uint16_t(number(key, f.substr(10, f.size() - 15), 0, 30000));
+        auto m = pairs<uint16_t>(key, v);
+        if (m.empty()) r.type_status.erase(chip);
+        else r.type_status[chip] = m;
     } else if (f.rfind("fault.chip", 0) == 0) {
         uint16_t chip = uint16_t(number(key, f.substr(10), 0, 30000));
         auto slash = v.find('/');
@@ -203,6 +209,8 @@ std::vector<std::pair<std::string, std::string>> RamdiskRoms::entries() const {
         for (auto& [chip, f] : r.chip_fault)
             out.push_back({p + "fault.chip" + std::to_string(chip),
                            std::to_string(f.first) + (f.second ? "/" + std::to_string(f.second) : "")});
+        for (auto& [chip, m] : r.type_status)
+            out.push_back({p + "fault.chip" + std::to_string(chip) + ".type", join_pairs(m)});
         if (r.serial_collision) out.push_back({p + "fault.serial", "on"});
         if (!r.function_status.empty()) out.push_back({p + "fault.function", join_pairs(r.function_status)});
         if (!r.write_status.empty() || r.write_status_all) {

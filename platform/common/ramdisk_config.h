@@ -42,6 +42,7 @@ struct RamdiskRomConfig {
     std::map<uint16_t, std::pair<uint16_t, uint16_t>> chip_fault;  // chip -> (chip status, bad sectors)
     bool serial_collision = false;                                 // function 3 answers status 4
     std::map<uint16_t, uint16_t> function_status;                  // function -> status it answers
+    std::map<uint16_t, std::map<uint16_t, uint16_t>> type_status;  // chip -> type -> function 2 status
     std::map<uint32_t, uint16_t> write_status;                     // unit sector -> function 9 status
     std::optional<uint16_t> write_status_all;                      // every function 9 call
 

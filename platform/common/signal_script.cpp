@@ -1,5 +1,6 @@
 #include "platform/common/signal_script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -94,10 +95,23 @@ SignalScript SignalScript::parse(const std::string& text) {
             char* end = nullptr;
             t.seed = strtoull(w[3].c_str(), &end, 10);
             if (end == w[3].c_str() || *end) fault("'" + w[3] + "' is not a seed (a whole number)");
+        } else if (form == "reads") {
+            // reads V1,V2,... [cycle]: the values may be written with blanks after the commas
+            t.kind = Kind::READS;
+            t.repeat = w.size() > 1 && w.back() == "cycle";
+            std::string list;
+            for (size_t i = 1; i < w.size() - (t.repeat ? 1 : 0); i++) list += w[i];
+            if (list.empty()) fault("reads takes values joined by commas, then cycle or nothing, as in 'reads 100,200,300'");
+            std::stringstream in(list);
+            for (std::string v; std::getline(in, v, ',');) {
+                if (v.empty()) fault("reads takes values joined by commas, one after each comma ('" + list + "')");
+                t.values.push_back(parse_reading(v));
+            }
+            if (list.back() == ',') fault("reads takes values joined by commas, one after each comma ('" + list + "')");
         } else if (w.size() == 1 || (form == "const" && w.size() == 2)) {
             t.values = {parse_reading(w.back())};
         } else {
-            fault("'" + form + "' is not a reading or a form (step, ramp, sine, noise)");
+            fault("'" + form + "' is not a reading or a form (step, ramp, sine, noise, reads)");
         }
         s.terms_.push_back(t);
         if (plus == std::string::npos) break;
@@ -110,8 +124,12 @@ SignalScript SignalScript::constant(uint16_t v) { return parse(std::to_string(v)
 
 bool SignalScript::is_constant() const { return terms_.size() == 1 && terms_[0].kind == Kind::CONST; }
 
-double SignalScript::Term::value(uint64_t t) const {
+double SignalScript::Term::value(uint64_t t, uint64_t conversion) const {
     switch (kind) {
+    case Kind::READS: {
+        uint64_t n = values.size();
+        return values[size_t(repeat ? conversion % n : std::min<uint64_t>(conversion, n - 1))];
+    }
     case Kind::CONST: return values[0];
     case Kind::STEP: {
         size_t i = 0;
@@ -137,9 +155,9 @@ double SignalScript::Term::value(uint64_t t) const {
     return 0;
 }
 
-uint16_t SignalScript::at(uint64_t t_ns) const {
+uint16_t SignalScript::at(uint64_t t_ns, uint64_t conversion) const {
     double v = 0;
-    for (auto& term : terms_) v += term.value(t_ns);
+    for (auto& term : terms_) v += term.value(t_ns, conversion);
     v = std::floor(v + 0.5);
     return uint16_t(v < 0 ? 0 : v > 65535 ? 65535 : v);
 }

@@ -1,4 +1,5 @@
 #include "platform/host/card_dir.h"
+#include "platform/host/screen_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -247,6 +248,7 @@ void CardDir::save(Machine& m) const {
         const auto& t = fw->console().transcript();
         write_file_atomic(dir_ + "/" + TRANSCRIPT, std::vector<uint8_t>(t.begin(), t.end()));
     }
+    write_screen_files(dir_, m.video());
 }
 
 }  // namespace platform

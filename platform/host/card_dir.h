@@ -1,11 +1,11 @@
 // A card is a folder on the host. Its state file holds all that the card keeps
 // between runs; it is replaced atomically, so a killed run leaves the last
 // good state. One program at a time: a lock that dies with its process.
-// After each run the LCD picture (lcd.png) and transcript (lcd.txt) are
-// written beside it. A card is also opened only to look at it: no lock and
-// nothing written, so it can be read on read-only media and while a program
-// uses it (each state it reads is a whole one, as the state is renamed into
-// place).
+// After each run the LCD picture (lcd.png) and transcript (lcd.txt), and the
+// PC text screen (screen.txt, screen.attr) are written beside it. A card is
+// also opened only to look at it: no lock and nothing written, so it can be
+// read on read-only media and while a program uses it (each state it reads is
+// a whole one, as the state is renamed into place).
 #pragma once
 
 #include <memory>

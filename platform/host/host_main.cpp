@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/boards/board.h"
+#include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/card/flash_chip.h"
 #include "platform/card/v40_scu.h"
@@ -25,6 +26,7 @@
 #include "platform/host/com_lines.h"
 #include "platform/host/host_wait.h"
 #include "platform/host/live_run.h"
+#include "platform/host/screen_file.h"
 #include "platform/host/terminal.h"
 #include "platform/lines/echo_file_server.h"
 #include "platform/lines/loopback.h"
@@ -53,7 +55,7 @@ std::string cwd() {
     return getcwd(buf, sizeof buf) ? buf : ".";
 }
 
-FILE* trace_file = nullptr;
+std::vector<FILE*> trace_files;
 const char* program_name = "vorn";
 RunHooks* run_hooks = nullptr;
 
@@ -295,10 +297,28 @@ void configure_from_environment(Machine& m, Side side, bool interactive) {
         if (!end || *end || s <= 0) throw std::invalid_argument("VORN_BUDGET is a number of seconds, not " + b);
         m.clock().set_budget_ns(m.clock().now_ns() + uint64_t(s * 1e9));
     }
+    // VORN_TRACE=FILE, or FILE,FILE: text, or JSON lines for a name ending in .jsonl.
     if (auto t = env("VORN_TRACE"); !t.empty()) {
-        trace_file = fopen(t.c_str(), "w");
-        if (!trace_file) throw std::invalid_argument("cannot write the trace file " + t);
-        m.trace().to_file(trace_file);
+        for (size_t from = 0; from <= t.size();) {
+            size_t comma = t.find(',', from);
+            std::string name = t.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            from = comma == std::string::npos ? t.size() + 1 : comma + 1;
+            FILE* f = name.empty() ? nullptr : fopen(name.c_str(), "w");
+            if (!f) throw std::invalid_argument("cannot write the trace file " + name);
+            trace_files.push_back(f);
+            m.trace().to_file(f, trace_file_is_json(name));
+        }
+        m.trace().keep_lines(false);  // the files have them
+    }
+    if (auto s = env("VORN_TRACE_SECTORS"); !s.empty()) {
+        if (s != "on" && s != "off") throw std::invalid_argument("VORN_TRACE_SECTORS is on or off, not " + s);
+        m.trace().show_sectors(s == "on");
+    }
+    // Analog inputs for this run: VORN_ADC_N for channel N, VORN_TEMP for the sensor.
+    if (auto* in = m.device<AnalogInputs>()) {
+        for (size_t ch = 0; ch < in->channels(); ch++)
+            if (auto s = env(("VORN_ADC_" + std::to_string(ch)).c_str()); !s.empty()) in->set("adc." + std::to_string(ch), s);
+        if (auto s = env("VORN_TEMP"); !s.empty()) in->set("temp", s);
     }
     if (auto f = env("VORN_FAULTS"); !f.empty())
         if (auto* fw = m.device<CardFirmware>()) fw->faults() = FwFaults::parse(f);
@@ -321,7 +341,7 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
     signal(SIGHUP, on_signal);
     try {
         std::unique_ptr<CardDir> card;
-        std::string card_dir_shown;
+        std::string card_dir_shown, pc_dir;
         std::unique_ptr<Machine> m;
         if (side == Side::CARD) {
             std::string dir = env("VORN_CARD");
@@ -345,6 +365,14 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
             m = card->load();
         } else {
             m = make_machine(Profile::of_model("PC"));
+            // The PC's folder, where a run leaves its text screen: made when missing, and
+            // one that cannot be written stops the run before it starts.
+            if (pc_dir = env("VORN_PC"); !pc_dir.empty()) {
+                mkdir(pc_dir.c_str(), 0755);
+                struct stat st;
+                if (::stat(pc_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(pc_dir.c_str(), W_OK) != 0)
+                    throw CardError("VORN_PC: cannot write the PC's folder " + pc_dir);
+            }
         }
         configure_from_environment(*m, side, interactive);
         LiveRun live(*m, name, card ? &card->path() : nullptr, isatty(1));
@@ -380,8 +408,9 @@ int host_main(const char* name, Side side, int argc, char** argv, ProgramMain ma
             if (card) note_unheard_console(*m);
         }
         if (card) card->save(*m);
+        if (!pc_dir.empty()) write_screen_files(pc_dir, m->video());
         live.card_saved();
-        if (trace_file) fclose(trace_file);
+        for (FILE* f : trace_files) fclose(f);
         return run_hooks ? run_hooks->ended(*m, r) : r.exit_code;
     } catch (const RunStopped& s) {
         restore_host_terminal();

@@ -14,6 +14,7 @@
 #include "platform/card/analog_inputs.h"
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
+#include "platform/host/screen_file.h"
 #include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 
@@ -61,6 +62,7 @@ LivePublisher::LivePublisher(Machine& m, const std::string& dir) : m_(m), dir_(d
     if (dir_fd_ < 0) return;
     unlinkat(dir_fd_, LIVE_SOCKET, 0);
     unlinkat(dir_fd_, LIVE_LCD, 0);
+    unlinkat(dir_fd_, LIVE_SCREEN, 0);
     sock_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_un a = socket_address(dir_fd_);
     mode_t old = umask(077);  // the owner alone may send to the card
@@ -93,6 +95,7 @@ void LivePublisher::advance(uint64_t now_ns) {
 void LivePublisher::publish(uint64_t now_ns) {
     CardFirmware* fw = m_.device<CardFirmware>();
     if (!fw || dir_fd_ < 0) return;
+    publish_screen();
     LcdFrame f = LcdFrame::of(fw->lcd(), &fw->console(), now_ns);
     // The same picture again only to say how far the run has got (vcard watch names its time).
     uint64_t wall = wall_clock_ns();
@@ -110,6 +113,24 @@ void LivePublisher::publish(uint64_t now_ns) {
     }
     last_ = std::move(f);
     published_ = true;
+}
+
+// The PC text screen, when it changed, as live.lcd is written.
+void LivePublisher::publish_screen() {
+    ScreenFiles now = screen_files(m_.video());
+    if (screen_published_ && now == last_screen_) return;
+    std::string bytes = live_screen_bytes(now);
+    std::string tmp = temp_name_for(LIVE_SCREEN);
+    int fd = openat(dir_fd_, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    bool ok = write_all(fd, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || renameat(dir_fd_, tmp.c_str(), dir_fd_, LIVE_SCREEN) != 0) {
+        unlinkat(dir_fd_, tmp.c_str(), 0);
+        return;
+    }
+    last_screen_ = std::move(now);
+    screen_published_ = true;
 }
 
 void LivePublisher::take_inputs(uint64_t) {
@@ -132,6 +153,7 @@ void LivePublisher::close() {
     if (sock_ >= 0) ::close(sock_), sock_ = -1;
     unlinkat(dir_fd_, LIVE_SOCKET, 0);
     unlinkat(dir_fd_, LIVE_LCD, 0);
+    unlinkat(dir_fd_, LIVE_SCREEN, 0);
     ::close(dir_fd_);
     dir_fd_ = -1;
 }

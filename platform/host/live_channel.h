@@ -3,6 +3,7 @@
 //   live.lcd   the LCD as last published (LcdFrame's file form), replaced
 //              atomically at most ~30 times a second when the picture changes;
 //              removed when the run ends
+//   live.screen the PC text screen, published with it (screen_file.h)
 //   live.sock  a datagram socket (owner only) that takes one line a datagram:
 //              "adc.3=ramp 0 65535 2s", "temp=0.58V" or "keys={pad:1,2}"
 //
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/host/lcd_frame.h"
+#include "platform/host/screen_file.h"
 #include "platform/machine/device.h"
 
 namespace platform {
@@ -43,6 +45,9 @@ private:
     int dir_fd_ = -1, sock_ = -1;
     LcdFrame last_;
     bool published_ = false;
+    void publish_screen();
+    ScreenFiles last_screen_;
+    bool screen_published_ = false;
     uint64_t next_publish_wall_ = 0, next_poll_wall_ = 0, last_write_wall_ = 0;
     static constexpr uint64_t RETELL_WALL_NS = 1'000'000'000;  // an unchanged picture, once a second
 };

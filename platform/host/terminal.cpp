@@ -366,6 +366,9 @@ private:
 
 }  // namespace
 
+const char* screen_glyph(uint8_t c) { return SCREEN_GLYPH[c]; }
+std::string attr_colours(int attr) { return sgr(attr); }
+
 std::shared_ptr<VideoSink> host_video_sink() { return std::make_shared<HostSink>(); }
 
 std::shared_ptr<KeySource> host_key_source() {

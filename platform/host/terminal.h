@@ -1,7 +1,9 @@
 // The host terminal as the video display and keyboard of a machine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/machine/keyboard.h"
 #include "platform/machine/video.h"
@@ -29,6 +31,12 @@ bool host_escape_typed();
 // Writes out what the video display's standard output and error hold back (the host's own
 // notes on standard error come after it).
 void flush_host_output();
+
+// What the PC's screen shows for a character code (code page 437), as UTF-8,
+// and the terminal's colours for a text attribute (grey on black: the
+// terminal's own).
+const char* screen_glyph(uint8_t c);
+std::string attr_colours(int attr);
 
 // Puts a terminal that the key source set raw back as it was (what is held back written first).
 void restore_host_terminal();

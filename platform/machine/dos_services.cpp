@@ -387,6 +387,7 @@ void Dos::con_write(Stream s, std::string_view text) {
         std::string shown;
         for (char c : text) {
             if (c == '\n') shown += "\\n";
+            else if (c == '\\' || c == '"') shown += '\\', shown += c;
             else if (c == '\a') shown += "\\a";
             else if (uint8_t(c) < 32 || uint8_t(c) > 126) {
                 char b[8];

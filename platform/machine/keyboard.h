@@ -28,6 +28,7 @@ struct KeyEvent {
     uint64_t delay_ns = 0;     // then this long before the key is pressed
     uint64_t hold_ns = 0;      // held down this long (repeating, its shift flags held); the next key comes after
     int8_t pad_row = -1, pad_col = -1;  // a key of the card's keypad matrix, pressed for hold_ns
+    uint64_t pad_keys = 0;  // every keypad key held together with it: bit row * 6 + column
 };
 
 // A key of the card's keypad matrix going down or up: what the keypad
@@ -43,6 +44,15 @@ struct KeypadEvent {
 std::vector<KeyEvent> parse_key_script(const std::string& script);
 // The key word of a plain character typed on a US keyboard.
 KeyEvent key_for_char(uint8_t c);
+// A key of the PC keyboard by its script name, with the key word int 16h
+// gives for it alone, with Shift, with Ctrl and with Alt (-1: none). The key
+// script's {KEY}, {shift-KEY}, {ctrl-KEY} and {alt-KEY} type them;
+// docs/virtual-card.md lists the same table.
+struct KeyRow {
+    const char* key;
+    int32_t codes[4];
+};
+const std::vector<KeyRow>& key_table();
 // F1..F12 alone or with Shift, Ctrl or Alt (the first of them in `flags`): the PC's key word.
 uint16_t function_key_code(int n, uint8_t flags);
 
@@ -100,7 +110,7 @@ public:
 
     // The keypad matrix: which keys are down now, and the presses and releases
     // since the keypad interface last took them.
-    bool keypad_down(int row, int col) const { return row >= 0 && row < 6 && col >= 0 && col < 6 && (pad_down_[row] >> col & 1); }
+    bool keypad_down(int row, int col) const { return row >= 0 && row < 6 && col >= 0 && col < 6 && pad_down_[row][col]; }
     std::vector<KeypadEvent> take_keypad_events() { return std::exchange(pad_events_, {}); }
 
 private:
@@ -112,13 +122,13 @@ private:
     };
     void act(const Pending& p, int& breaks);
     uint8_t held_flags_ = 0;
-    uint8_t pad_down_[6] = {};
+    uint8_t pad_down_[6][6] = {};  // how many presses hold each key down (presses may overlap)
     std::vector<KeypadEvent> pad_events_;
     std::deque<Pending> pending_;
     std::deque<uint16_t> buffer_;
     std::deque<uint8_t> buffer_flags_;
     std::shared_ptr<KeySource> source_;
-    uint64_t last_at_ = 0;
+    uint64_t last_at_ = 0, last_press_ = 0;  // when the last scripted key is released, and pressed
     static constexpr uint64_t POLL_NS = 1000000;  // how often the host is asked for keys
     uint64_t next_poll_ns_ = 0;
     uint64_t next_due_ns_ = UINT64_MAX;

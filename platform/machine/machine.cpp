@@ -67,8 +67,33 @@ FarPtr Machine::vector(uint8_t v) const {
 }
 
 void Machine::set_vector(uint8_t v, FarPtr addr) {
+    FarPtr was = trace_.enabled() ? vector(v) : FarPtr{};
     mem_.write16(v * 4u, addr.off);
     mem_.write16(v * 4u + 2, addr.seg);
+    if (trace_.enabled()) trace_vector_change(v, was, addr);
+}
+
+void Machine::trace_vector_change(uint8_t v, FarPtr was, FarPtr now) {
+    if (was.seg == now.seg && was.off == now.off) return;
+    char b[48];
+    snprintf(b, sizeof b, "vec %02X %04X:%04X -> %04X:%04X", v, was.seg, was.off, now.seg, now.off);
+    trace_.add(b);
+}
+
+Machine::VectorWatch::VectorWatch(Machine& m, uint32_t addr, size_t n) : m_(m) {
+    addr &= 0xFFFFF;
+    if (!m.trace_.enabled() || addr >= 0x400 || n == 0) return;
+    first_ = int(addr / 4);
+    int last = int(std::min<uint32_t>(0x3FF, uint32_t(addr + n - 1)) / 4);
+    count_ = last - first_ + 1;
+    for (int i = 0; i < count_; i++) old_[i] = m.mem_.read32(uint32_t(first_ + i) * 4);
+}
+
+Machine::VectorWatch::~VectorWatch() {
+    for (int i = 0; i < count_; i++) {
+        uint32_t was = old_[i];
+        m_.trace_vector_change(uint8_t(first_ + i), {uint16_t(was >> 16), uint16_t(was)}, m_.vector(uint8_t(first_ + i)));
+    }
 }
 
 FarPtr Machine::install_handler(uint8_t v, Handler h) {

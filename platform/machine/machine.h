@@ -147,6 +147,22 @@ public:
     void define_code(FarPtr addr, Code code);
     FarPtr vector(uint8_t v) const;
     void set_vector(uint8_t v, FarPtr addr);
+    // A write of n bytes at addr that reaches the vector table (0000:0000 to
+    // 0000:03FF): the entries it covers as they were, so that the trace can
+    // show each change it made ("vec 1B F000:FF53 -> 0700:0010").
+    class VectorWatch {
+    public:
+        VectorWatch(Machine& m, uint32_t addr, size_t n);
+        ~VectorWatch();
+        VectorWatch(const VectorWatch&) = delete;
+        VectorWatch& operator=(const VectorWatch&) = delete;
+
+    private:
+        Machine& m_;
+        int first_ = 0, count_ = 0;
+        uint32_t old_[256];
+    };
+    void trace_vector_change(uint8_t v, FarPtr was, FarPtr now);
     FarPtr install_handler(uint8_t v, Handler h);  // a program's handler
     void software_interrupt(uint8_t v, Regs& r);
     void call_code(FarPtr addr, Regs& r);

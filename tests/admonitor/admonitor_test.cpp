@@ -95,4 +95,40 @@ TEST(AdmonitorExe, APipeGetsTheRowsAsLines) {
     EXPECT_EQ(r.out.substr(0, first_pass.size()), first_pass);
 }
 
+// Readings that change at every conversion: channel 9 reads 1 to 10 over and
+// over, so each pass's mean of ten is 55 div 10 = 5, shown as the temperature
+// (0.66 - 5 x 3.75 / 65535) / 0.0022 = 299.87 (a mean of 5.5 would show
+// 299.86, of 6 299.84). Channel 1 reads 1 to 10 once, then 10 for ever.
+TEST(AdmonitorReads, TheMeanOfTenReadingsOneToTen) {
+    TestMachine m("3T51", {{"adc", same_on_all("0")},
+                           {"adc.9", "reads 1,2,3,4,5,6,7,8,9,10 cycle"},
+                           {"adc.1", "reads 1,2,3,4,5,6,7,8,9,10"}});
+    auto r = m.run(admonitor_main, {}, "{wait:50}x");
+    ASSERT_EQ(r.exit_code, 0) << r.stopped;
+    EXPECT_EQ(m->video().line(4), "V =  0.00   T =  299.87");
+    // The ten readings of channel 1 in the first pass, as the firmware gave them.
+    std::vector<int> ch1;
+    for (auto& l : m->trace().lines())
+        if (l.rfind("fw 87:0E", 0) == 0 && l.substr(l.find("] -> [") + 6, 11) == "0E 00 00 01")
+            ch1.push_back(std::stoi(l.substr(l.find("] -> [") + 18, 2), nullptr, 16));
+    ASSERT_GE(ch1.size(), 20u);
+    EXPECT_EQ(std::vector<int>(ch1.begin(), ch1.begin() + 10), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(ch1[10], 10);
+}
+
+// From the environment, for one run: VORN_ADC_N and VORN_TEMP; the card keeps its profile.
+TEST(AdmonitorReads, ScriptsFromTheEnvironmentLastForTheRun) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir, "--model", "3T51", "--set", "adc=" + same_on_all("0")}).code, 0);
+    auto r = kit_test::run_exe("admonitor", {}, {{"VORN_CARD", dir}, {"VORN_KEYS", "{wait:1}x"}, {"VORN_QUIET", "1"},
+                                                 {"VORN_ADC_9", "reads 1,2,3,4,5,6,7,8,9,10 cycle"}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("T =  299.87"), std::string::npos) << r.out;
+    auto again = kit_test::run_exe("admonitor", {}, {{"VORN_CARD", dir}, {"VORN_KEYS", "{wait:1}x"}, {"VORN_QUIET", "1"}});
+    EXPECT_NE(again.out.find("T =  300.00"), std::string::npos) << again.out;
+    auto bad = kit_test::run_exe("admonitor", {}, {{"VORN_CARD", dir}, {"VORN_ADC_9", "reads 1,,2"}});
+    EXPECT_EQ(bad.code, 122);
+    EXPECT_NE(bad.err.find("adc.9: reads takes values"), std::string::npos) << bad.err;
+}
+
 }  // namespace

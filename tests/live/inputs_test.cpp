@@ -65,6 +65,36 @@ TEST(SignalScript, NoiseIsSeededAndStaysInItsBand) {
     EXPECT_GT(differ_time, 900);
 }
 
+// A reads script gives one value per conversion, whatever the time.
+TEST(SignalScript, ReadsGivesAValuePerConversion) {
+    auto once = SignalScript::parse("reads 100,200, 300"), cycle = SignalScript::parse("reads 1.875V,7 cycle");
+    std::vector<int> a, b;
+    for (uint64_t n = 0; n < 5; n++) a.push_back(once.at(n * 1'000'000'000ULL, n)), b.push_back(cycle.at(0, n));
+    EXPECT_EQ(a, (std::vector<int>{100, 200, 300, 300, 300}));  // then the last for ever
+    EXPECT_EQ(b, (std::vector<int>{32768, 7, 32768, 7, 32768}));
+    EXPECT_EQ(SignalScript::parse("reads 10,20 + 5").at(0, 1), 25);  // a term like the others
+    EXPECT_EQ(SignalScript::parse("reads 10,20 + ramp 0 100 1s").at(500'000'000, 0), 60);
+}
+
+// Each conversion the firmware makes takes the next value; reading the inputs
+// from outside (vcard show, a test) does not.
+TEST(AnalogFirmware, ReadsScriptsGoOnAtEachConversionOfTheirChannel) {
+    kit_test::TestMachine m("QB10", {{"adc", "0,0,0"}, {"adc.1", "reads 1,2,3"}, {"temp", "reads 500,600 cycle"}});
+    auto& in = *m->device<platform::AnalogInputs>();
+    EXPECT_EQ(in.reading(1), 1);
+    EXPECT_EQ(in.reading(1), 1);
+    EXPECT_EQ(in.convert(1), 1);
+    EXPECT_EQ(in.convert(0), 0);
+    EXPECT_EQ(in.convert(1), 2);
+    EXPECT_EQ(in.convert(1), 3);
+    EXPECT_EQ(in.convert(1), 3);
+    EXPECT_EQ(in.convert_temperature(), 500);
+    EXPECT_EQ(in.convert_temperature(), 600);
+    EXPECT_EQ(in.convert_temperature(), 500);
+    in.set("adc.1", "reads 9,8");  // a new script starts from its first value
+    EXPECT_EQ(in.convert(1), 9);
+}
+
 TEST(SignalScript, FaultsAreNamed) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "an empty script"},
@@ -80,6 +110,12 @@ TEST(SignalScript, FaultsAreNamed) {
         {"noise 1 2 x", "'x' is not a seed"},
         {"wobble 3", "'wobble' is not a reading or a form"},
         {"100 +", "a '+' with nothing beside it"},
+        {"reads", "reads takes values joined by commas"},
+        {"reads cycle", "reads takes values joined by commas"},
+        {"reads 1,,2", "one after each comma"},
+        {"reads 1,2,", "one after each comma"},
+        {"reads 1,x", "'x' is not a reading"},
+        {"reads 1,70000", "'70000' is outside 0 to 65535"},
     };
     for (auto& [script, fault] : cases) {
         try {

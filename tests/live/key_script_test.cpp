@@ -34,7 +34,7 @@ TEST(KeyScript, ShiftedFunctionKeys) {
 
 TEST(KeyScript, BadItemsAreNamed) {
     for (const char* s : {"{alt-f13}", "{hold:a}", "{hold:a:x}", "{hold:nokey:100}", "{pad:6,0}", "{pad:1}",
-                          "{pad:1,2:}", "{at:}", "{at:-5}", "{shift-q}", "{f0}"}) {
+                          "{pad:1,2:}", "{at:}", "{at:-5}", "{shift-prtsc}", "{f0}"}) {
         try {
             parse_key_script(s);
             ADD_FAILURE() << "accepted " << s;
@@ -142,6 +142,56 @@ TEST(KeyScript, KeypadPressesByRowAndColumn) {
         EXPECT_EQ(ev[i].at_ns, want[i].at_ms * MS) << i;
     }
     EXPECT_TRUE(t.kb.take_keypad_events().empty());
+}
+
+TEST(KeyScript, KeypadChordsHoldSeveralKeysTogether) {
+    struct Case {
+        const char* script;
+        std::vector<std::pair<int, int>> down;
+    } cases[] = {
+        {"{pad:1+3,2}", {{1, 2}, {3, 2}}},
+        {"{pad:1,2+2,4}", {{1, 2}, {2, 4}}},
+        {"{pad:1,2+4}", {{1, 2}, {1, 4}}},
+        {"{pad:0+1+5,0:300}", {{0, 0}, {1, 0}, {5, 0}}},
+        {"{pad:1,2+4+3,5}", {{1, 2}, {1, 4}, {3, 5}}},
+    };
+    for (const auto& c : cases) {
+        Timeline t(c.script);
+        t.to(50);
+        int n = 0;
+        for (int r = 0; r < 6; r++)
+            for (int col = 0; col < 6; col++) n += t.kb.keypad_down(r, col);
+        EXPECT_EQ(n, int(c.down.size())) << c.script;
+        for (auto [r, col] : c.down) EXPECT_TRUE(t.kb.keypad_down(r, col)) << c.script << " " << r << "," << col;
+        t.to(400);
+        for (auto [r, col] : c.down) EXPECT_FALSE(t.kb.keypad_down(r, col)) << c.script;
+    }
+    for (const char* bad : {"{pad:1+3}", "{pad:1,6}", "{pad:6+1,2}", "{pad:1,2+}", "{pad:+1,2}", "{pad:1,,2}", "{pad:a,2}"})
+        EXPECT_THROW(parse_key_script(bad), std::invalid_argument) << bad;
+}
+
+TEST(KeyScript, KeypadPressesAtTimesOfTheirOwnOverlap) {
+    // Key 1,2 from 0 to 300 ms, 4,2 from 100 to 200, the same key 1,2 again from 250 to 450:
+    // it goes up only when the last press holding it ends.
+    Timeline t("{pad:1,2:300}{at:100}{pad:4,2:100}{at:250}{pad:1,2:200}x");
+    t.to(150);
+    EXPECT_TRUE(t.kb.keypad_down(1, 2));
+    EXPECT_TRUE(t.kb.keypad_down(4, 2));
+    t.to(299);
+    EXPECT_FALSE(t.kb.keypad_down(4, 2));
+    EXPECT_TRUE(t.kb.keypad_down(1, 2));
+    t.to(400);
+    EXPECT_TRUE(t.kb.keypad_down(1, 2));
+    EXPECT_TRUE(t.keys().empty());  // the next key comes after every release
+    t.to(450);
+    EXPECT_FALSE(t.kb.keypad_down(1, 2));
+    EXPECT_EQ(t.keys(), (std::vector<uint16_t>{0x2D78}));
+    auto ev = t.kb.take_keypad_events();
+    ASSERT_EQ(ev.size(), 4u);  // 1,2 down; 4,2 down; 4,2 up; 1,2 up
+    EXPECT_TRUE(ev[0].down && ev[0].row == 1);
+    EXPECT_TRUE(ev[1].down && ev[1].row == 4 && ev[1].at_ns == 100 * MS);
+    EXPECT_TRUE(!ev[2].down && ev[2].row == 4 && ev[2].at_ns == 200 * MS);
+    EXPECT_TRUE(!ev[3].down && ev[3].row == 1 && ev[3].at_ns == 450 * MS);
 }
 
 TEST(KeyScript, ShiftFlagsReachTheBiosDataArea) {

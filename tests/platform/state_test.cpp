@@ -230,7 +230,7 @@ TEST(CardFolder, TheFolderIsSyncedAfterEachRename) {
         EXPECT_NE(trace.substr(sync, end - sync).find("<" + dir + ">"), std::string::npos)
             << "no sync of the folder after\n" << trace.substr(at, end - at);
     }
-    EXPECT_EQ(renames, 3);  // the state, the picture, the transcript
+    EXPECT_EQ(renames, 5);  // the state, the picture, the transcript, the screen text and its attributes
 }
 
 // show, png and transcript only read the card: they neither wait for nor take

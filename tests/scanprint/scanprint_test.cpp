@@ -133,4 +133,21 @@ TEST(ScanprintScript, ReadsTheKeysTheScriptPresses) {
     EXPECT_EQ(r.out, "Scanprint 16\nScanprint 1\n");
 }
 
+// Two keys of one column held together read as both rows low: 64 + the column.
+// Keys of two columns held together are each seen in its own column's scan.
+TEST(ScanprintScript, KeysHeldTogetherAreReadAsAMatrixReadsThem) {
+    TestMachine m("QB10");
+    m->trace().enable(false);
+    auto r = m.run(scanprint_main, {}, "{wait:20}{pad:1+3,2:20}{wait:50}{pad:0,1:300}");
+    EXPECT_EQ(r.exit_code, 0) << r.stopped;
+    EXPECT_EQ(r.out, "Scanprint 66\nScanprint 1\n");
+    // Overlapping presses in one column: the first is seen, and the release
+    // wait lasts until neither is down (both rows read high again).
+    TestMachine o("QB10");
+    o->trace().enable(false);
+    auto r2 = o.run(scanprint_main, {}, "{at:20}{pad:0,3:30}{at:30}{pad:5,3:25}{wait:45}{pad:0,0:300}");
+    EXPECT_EQ(r2.exit_code, 0) << r2.stopped;
+    EXPECT_EQ(r2.out, "Scanprint 3\nScanprint 0\n");
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include "unit_images.h"
 #include "vcard_live.h"
 #include "cmd_test.h"
+#include "cmd_screen.h"
 
 using namespace platform;
 
@@ -516,6 +517,7 @@ int main(int argc, char** argv) {
         if (cmd == "reset") return reset(a[0]);
         if (cmd == "bios") return bios(a);
         if (cmd == "watch") return vcard_watch(a);
+        if (cmd == "screen") return vcard_screen(a);
         if (cmd == "input") return vcard_input(a);
         if (cmd == "keys") return vcard_keys(a);
         if (cmd == "unit-out") return unit_out(a);

@@ -1,11 +1,14 @@
 #include "vcard_live.h"
 
+#include "cmd_screen.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +65,7 @@ volatile sig_atomic_t stop_watching = 0;
 // vcard watch DIR [--once]: the card's LCD, live, until q (or Ctrl-C); with
 // --once (or when standard output is no terminal) the picture once, as text.
 int vcard_watch(const std::vector<std::string>& a) {
+    if (std::find(a.begin(), a.end(), "--screen") != a.end()) return vcard_watch_screen(a);
     bool once = a.size() > 1 && a[1] == "--once";
     WatchedCard card(a[0]);
     card.update();
