@@ -60,7 +60,7 @@ TEST(HelpLayout, FencesGoTablesAlignAndWideTablesBecomeBlocks) {
         "Run it:\n\n```\nprog FILE [R]\n```\n\n| Code | Meaning |\n|------|---------|\n| `0` | **done** |\n"
         "| 2 | a usage error \\| a bad file |\n\nAfter.\n";
     EXPECT_EQ(help::for_terminal(md),
-              "Run it:\n\n    prog FILE [R]\n\n  Code  Meaning\n  0     done\n  2     a usage error | a bad file\n\nAfter.\n");
+              "Run it:\n\n  prog FILE [R]\n\n  Code  Meaning\n  0     done\n  2     a usage error | a bad file\n\nAfter.\n");
     std::string wide = "| Program | What |\n|---|---|\n| p | " + std::string(100, 'x').replace(50, 1, " ") + " |\n";
     std::string out = help::for_terminal(wide);
     EXPECT_EQ(out.rfind("  p\n      What: ", 0), 0u) << out;

@@ -116,7 +116,7 @@ std::string for_terminal(const std::string& markdown) {
             continue;
         }
         if (code) {
-            out += "    " + line + "\n";
+            out += "  " + line + "\n";
         } else if (is_table_row(line)) {
             table.push_back(line);
         } else if (line.rfind("#", 0) == 0) {
