@@ -1,5 +1,8 @@
 #include "platform/host/live_run.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "platform/host/gif_capture.h"
 #include "platform/host/live_channel.h"
 #include "platform/host/live_view.h"
+#include "platform/host/run_control.h"
 #include "platform/host/terminal.h"
 #include "platform/machine/machine.h"
 
@@ -33,7 +37,36 @@ double parse_pace(const std::string& s) {
     return f;
 }
 
+// The escape's commands on the terminal, said on standard error.
+void escape_command(RunControl& c, const std::string& program, unsigned char key) {
+    std::string said;
+    try {
+        switch (key) {
+        case '?': said = ESCAPE_HELP; break;
+        case 'r': case 'R': c.command("reset"); break;
+        case 'p': case 'P': said = c.command("pause-go") == "paused" ? "paused (Ctrl-] p goes on)" : "going on"; break;
+        case 's': case 'S': said = c.command("png " + next_picture_name(program)); break;
+        default: return;
+        }
+    } catch (const std::exception& e) {
+        said = e.what();
+    }
+    if (!said.empty()) fprintf(stderr, "\r\n%s: %s\r\n", program.c_str(), said.c_str());
+}
+
 LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card_dir, bool tty) {
+    control_ = &m.add_device(std::make_unique<RunControl>(m, program));
+    if (isatty(0)) {
+        RunControl* c = control_;
+        set_host_escape([c, program](unsigned char key) {
+            if (!strchr("?rRpPsS", key)) return false;
+            escape_command(*c, program, key);
+            return true;
+        });
+        c->while_paused(pump_host_keys);
+        if (env("VORN_QUIET").empty())
+            fprintf(stderr, "%s: Ctrl-] q ends the run; Ctrl-] ? lists the rest\n", program.c_str());
+    }
     if (!m.device<CardFirmware>()) return;
     std::string view = env("VORN_VIEW");
     std::string term = env("TERM");
@@ -51,15 +84,22 @@ LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card
     }
     if (std::string gif = env("VORN_CAPTURE"); !gif.empty())
         capture_ = &m.add_device(std::make_unique<GifCapture>(m, gif));
-    if (card_dir) channel_ = &m.add_device(std::make_unique<LivePublisher>(m, *card_dir));
+    if (card_dir) {
+        channel_ = &m.add_device(std::make_unique<LivePublisher>(m, *card_dir));
+        channel_->set_control(control_);
+        LivePublisher* ch = channel_;
+        control_->while_paused([ch, &m] { ch->take_inputs(m.clock().now_ns()); });
+    }
 }
 
 LiveRun::~LiveRun() {
     run_ended();
     card_saved();
+    set_host_escape({});
 }
 
 void LiveRun::run_ended() {
+    control_->run_ended();
     if (view_) view_->finish();
     if (capture_) capture_->finish();
 }

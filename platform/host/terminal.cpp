@@ -18,6 +18,7 @@ namespace {
 
 struct termios saved_tio;
 bool tio_saved = false;
+std::function<bool(unsigned char)> escape_commands;
 
 void write_all(int fd, const char* p, size_t n) {
     while (n) {
@@ -198,17 +199,21 @@ public:
 
     std::optional<KeyEvent> poll() override {
         if (!queue_.empty()) return take_queued();
+        read_in();
+        if (queue_.empty()) return std::nullopt;
+        return take_queued();
+    }
+    // What is waiting on standard input, decoded into the queue.
+    void read_in() {
         unsigned char buf[64];
         struct pollfd p{0, POLLIN, 0};
-        if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
+        if (eof_ || ::poll(&p, 1, 0) <= 0) return;
         ssize_t n = ::read(0, buf, sizeof buf);
         if (n <= 0) {
             eof_ = true;
-            return std::nullopt;
+            return;
         }
         decode(buf, size_t(n));
-        if (queue_.empty()) return std::nullopt;
-        return take_queued();
     }
     bool finished() const override { return eof_ && queue_.empty(); }
 
@@ -262,7 +267,7 @@ private:
             queue_.push_back(key_for_char(c));
             return true;
         }
-        return false;
+        return escape_commands && escape_commands(c);
     }
     static constexpr unsigned char HOST_ESCAPE = 0x1D;  // Ctrl-]
     bool escaped_ = false;
@@ -320,6 +325,26 @@ private:
 
 std::shared_ptr<VideoSink> host_video_sink() { return std::make_shared<HostSink>(); }
 
+namespace {
+std::weak_ptr<HostKeys> host_keys;
+}  // namespace
+
+void set_host_escape(std::function<bool(unsigned char)> f) { escape_commands = std::move(f); }
+
+void pump_host_keys() {
+    if (auto k = host_keys.lock()) k->read_in();
+}
+
+namespace {
+
+std::shared_ptr<HostKeys> make_host_keys(bool tty) {
+    auto k = std::make_shared<HostKeys>(tty);
+    host_keys = k;
+    return k;
+}
+
+}  // namespace
+
 std::shared_ptr<KeySource> host_key_source() {
     struct stat st;
     if (fstat(0, &st) != 0) return nullptr;
@@ -334,10 +359,10 @@ std::shared_ptr<KeySource> host_key_source() {
             tcsetattr(0, TCSANOW, &raw);
             atexit(restore_host_terminal);
         }
-        return std::make_shared<HostKeys>(true);
+        return make_host_keys(true);
     }
     if (S_ISCHR(st.st_mode)) return nullptr;  // /dev/null and the like
-    return std::make_shared<HostKeys>(false);
+    return make_host_keys(false);
 }
 
 void restore_host_terminal() {

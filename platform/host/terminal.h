@@ -1,6 +1,7 @@
 // The host terminal as the video display and keyboard of a machine.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/machine/keyboard.h"
@@ -20,6 +21,12 @@ std::shared_ptr<VideoSink> host_video_sink();
 // types one Ctrl-].
 // Null when standard input gives nothing (closed, or /dev/null).
 std::shared_ptr<KeySource> host_key_source();
+
+// The escape's other commands: a key after Ctrl-] other than q and Ctrl-] is
+// given to `f`, and is the program's when f gives false.
+void set_host_escape(std::function<bool(unsigned char)> f);
+// Takes what has been typed into the key source's queue, for later (a paused run).
+void pump_host_keys();
 
 // Puts a terminal that the key source set raw back as it was.
 void restore_host_terminal();

@@ -188,8 +188,10 @@ TEST(LiveView, ShownOnATerminalNotIntoAPipe) {
     EXPECT_EQ(piped.code, 0);
     EXPECT_EQ(piped.out, "");
     EXPECT_EQ(piped.err, "");
-    // Forced off, the terminal sees nothing either.
+    // Forced off, the terminal sees only the note on the way out, and with VORN_QUIET nothing.
     env.push_back({"VORN_VIEW", "off"});
+    EXPECT_EQ(run_in_pty("gfxdemo", env), "gfxdemo: Ctrl-] q ends the run; Ctrl-] ? lists the rest\r\n");
+    env.push_back({"VORN_QUIET", "1"});
     EXPECT_EQ(run_in_pty("gfxdemo", env), "");
 }
 

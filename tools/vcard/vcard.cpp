@@ -19,6 +19,7 @@
 #include "platform/host/live_channel.h"
 #include "platform/machine/bios_rom.h"
 #include "program_help.h"
+#include "cmd_control.h"
 #include "vcard_live.h"
 
 using namespace platform;
@@ -39,6 +40,7 @@ const char* const USAGE =
           "       vcard watch DIR [--once]  (the LCD live while a program runs on the card)\n"
           "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
           "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
+          "       vcard stop|pause|go DIR, vcard pace DIR FACTOR  (control of the running program)\n"
           "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
@@ -344,6 +346,9 @@ int program_help(const std::string& name) {
 }
 
 int reset(const std::string& dir) {
+    struct stat st;
+    // A card in use: its program is reset through the live channel.
+    if (::stat((dir + "/" + LIVE_SOCKET).c_str(), &st) == 0 && reset_running(dir)) return 0;
     CardDir card(dir);
     auto m = card.load();
     m->reset();
@@ -393,6 +398,7 @@ int main(int argc, char** argv) {
         if (cmd == "watch") return vcard_watch(a);
         if (cmd == "input") return vcard_input(a);
         if (cmd == "keys") return vcard_keys(a);
+        if (cmd == "stop" || cmd == "pause" || cmd == "go" || cmd == "pace") return vcard_control(cmd, a);
         if (cmd == "unit-out") return unit_out(a);
         if (cmd == "unit-in") return unit_in(a);
         if (cmd == "flash") return flash(a);
