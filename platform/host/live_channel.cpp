@@ -160,6 +160,15 @@ void apply_live_line(Machine& m, const std::string& line) {
         m.keyboard().script(parse_key_script(value), now);
         return;
     }
+    if (key == "pad") {  // "pad=R,C,down" or "pad=R,C,up": a keypad key held for as long as the sender holds it
+        int r = -1, c = -1, used = 0;
+        char state[8] = {};
+        if (sscanf(value.c_str(), "%d,%d,%5[a-z]%n", &r, &c, state, &used) != 3 || size_t(used) != value.size() ||
+            r < 0 || r > 5 || c < 0 || c > 5 || (strcmp(state, "down") != 0 && strcmp(state, "up") != 0))
+            throw std::invalid_argument("pad is ROW,COLUMN,down or ROW,COLUMN,up (0 to 5), not " + value);
+        m.keyboard().keypad_set(r, c, strcmp(state, "down") == 0, now);
+        return;
+    }
     AnalogInputs* in = m.device<AnalogInputs>();
     if (!in) throw std::invalid_argument("a PC has no analog inputs");
     in->set(key, value);

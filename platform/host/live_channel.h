@@ -4,7 +4,8 @@
 //              atomically at most ~30 times a second when the picture changes;
 //              removed when the run ends
 //   live.sock  a datagram socket (owner only) that takes one line a datagram:
-//              "adc.3=ramp 0 65535 2s", "temp=0.58V" or "keys={pad:1,2}", or a
+//              "adc.3=ramp 0 65535 2s", "temp=0.58V", "keys={pad:1,2}" or
+//              "pad=1,2,down" (then "pad=1,2,up": held as long as wanted), or a
 //              command for the run ("reset", "stop", "pause", "go", "pace 4",
 //              "png FILE"). A sender with an address of its own is answered:
 //              "ok: WHAT WAS DONE" for a command, "error: WHY" for any line

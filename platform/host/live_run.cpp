@@ -67,7 +67,16 @@ LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card
         if (env("VORN_QUIET").empty())
             fprintf(stderr, "%s: Ctrl-] q ends the run; Ctrl-] ? lists the rest\n", program.c_str());
     }
-    if (!m.device<CardFirmware>()) return;
+    if (!m.device<CardFirmware>()) {
+        // The PC has no card folder: its channel (keys and commands) goes where VORN_LIVE says.
+        if (std::string dir = env("VORN_LIVE"); !dir.empty()) {
+            channel_ = &m.add_device(std::make_unique<LivePublisher>(m, dir));
+            channel_->set_control(control_);
+            LivePublisher* ch = channel_;
+            control_->while_paused([ch, &m] { ch->take_inputs(m.clock().now_ns()); });
+        }
+        return;
+    }
     std::string view = env("VORN_VIEW");
     std::string term = env("TERM");
     if (view.empty()) view = tty && term != "dumb" ? "term" : "off";

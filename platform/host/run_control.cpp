@@ -49,6 +49,7 @@ std::string RunControl::command(const std::string& line) {
         return word == "stop" ? "stopping" : "resetting";
     }
     if (word == "pause-go") word = paused_ ? "go" : "pause";
+    if ((word == "pause" || word == "go") && !running_) throw std::invalid_argument("the run has ended");
     if (word == "pause") {
         paused_ = true;
         wake_ns = 0;

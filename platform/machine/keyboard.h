@@ -99,6 +99,13 @@ public:
     // since the keypad interface last took them.
     bool keypad_down(int row, int col) const { return row >= 0 && row < 6 && col >= 0 && col < 6 && (pad_down_[row] >> col & 1); }
     std::vector<KeypadEvent> take_keypad_events() { return std::exchange(pad_events_, {}); }
+    // A keypad key going down or up now, as a hand on the host holds it (row and column 0 to 5).
+    void keypad_set(int row, int col, bool down, uint64_t now_ns) {
+        uint8_t bit = uint8_t(1u << col);
+        if (down == keypad_down(row, col)) return;
+        pad_down_[row] = uint8_t(down ? pad_down_[row] | bit : pad_down_[row] & ~bit);
+        pad_events_.push_back({uint8_t(row), uint8_t(col), down, now_ns});
+    }
 
 private:
     enum class Action { PRESS, HOLD_DOWN, HOLD_UP, PAD_DOWN, PAD_UP };

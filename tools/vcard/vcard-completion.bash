@@ -5,7 +5,7 @@ _vcard() {
     local vcard=${COMP_WORDS[0]}
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "make show set png transcript reset bios unit-out unit-in flash watch input keys stop pause go pace
+        COMPREPLY=($(compgen -W "make show set png transcript reset bios unit-out unit-in flash watch input keys stop pause go pace serve
                                   models profile-keys programs help --help --version" -- "$cur"))
         return
     fi

@@ -20,6 +20,7 @@
 #include "platform/machine/bios_rom.h"
 #include "program_help.h"
 #include "cmd_control.h"
+#include "cmd_serve.h"
 #include "vcard_live.h"
 
 using namespace platform;
@@ -41,6 +42,7 @@ const char* const USAGE =
           "       vcard input DIR adc.N=SCRIPT|temp=SCRIPT...  (analog inputs of the running program)\n"
           "       vcard keys DIR SCRIPT     (keys and keypad presses for the running program)\n"
           "       vcard stop|pause|go DIR, vcard pace DIR FACTOR  (control of the running program)\n"
+          "       vcard serve [--listen ADDR:PORT] [DIR...]  (the workbench page in a browser)\n"
           "       vcard unit-out DIR FILE [--rom N] [--unit U]\n"
           "       vcard unit-in DIR FILE [--rom N] [--unit U]\n"
           "                                 (a RAMdisk unit as a disk image file, and back)\n"
@@ -388,6 +390,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < PROGRAM_HELP_COUNT; i++) printf("%s\n", PROGRAM_HELP[i].name);
             return 0;
         }
+        if (cmd == "serve") return vcard_serve(a);
         if (a.empty()) return usage();
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);

@@ -1,0 +1,449 @@
+#include "workbench/bench.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/card/analog_inputs.h"
+#include "platform/card/card_firmware.h"
+#include "platform/host/card_dir.h"
+#include "platform/host/host_main.h"
+#include "platform/host/lcd_png.h"
+#include "platform/host/live_channel.h"
+#include "platform/host/live_run.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+
+extern char** environ;
+
+namespace workbench {
+
+using namespace platform;
+namespace net = boost::asio;
+
+namespace {
+
+void put(std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(char(uint8_t(v >> (8 * i))));
+}
+
+// Text as a JSON string; bytes above 7Fh are taken as Latin-1, controls escaped.
+std::string json(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') out += '\\', out += char(c);
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else if (c >= 0x80) {
+            out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<std::string> split_tabs(const std::string& s) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (;;) {
+        size_t tab = s.find('\t', at);
+        parts.push_back(s.substr(at, tab - at));
+        if (tab == std::string::npos) return parts;
+        at = tab + 1;
+    }
+}
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string lcd_message(int card, const LcdFrame& f, int first, int count) {
+    std::string m;
+    m.reserve(LCD_HEADER + size_t(count) * f.width);
+    put(m, 1, 1), put(m, uint64_t(card), 1), put(m, f.width, 2), put(m, f.height, 2);
+    put(m, uint64_t(first), 2), put(m, uint64_t(count), 2), put(m, f.inverted ? 1 : 0, 1), put(m, 0, 1);
+    for (uint8_t s = 0; s < shade::COUNT; s++) {
+        Rgb c = f.colour(s);
+        put(m, c.r, 1), put(m, c.g, 1), put(m, c.b, 1);
+    }
+    put(m, uint16_t(f.cursor_x), 2), put(m, uint16_t(f.cursor_y), 2), put(m, uint16_t(f.cursor_w), 2);
+    put(m, uint32_t(f.time_ns / 1'000'000), 4);
+    m.append(reinterpret_cast<const char*>(f.pixels.data()) + size_t(first) * f.width, size_t(count) * f.width);
+    return m;
+}
+
+struct Card {
+    int index = 0;
+    bool pc = false;  // the PC model: no folder of its own, its channel in a private one
+    std::string dir, model;
+    size_t adc = 0;
+    std::unique_ptr<Machine> check;  // the card as it is at rest: inputs are checked against it
+    LcdFrame frame, sent;
+    bool have_frame = false, have_sent = false, running = false, was_running = false;
+    int64_t state_time = -2;
+    std::string pace = "real";
+    // A program the page started.
+    pid_t child = -1;
+    int keys_fd = -1;  // its standard input, held open: keys come through the live channel
+    std::unique_ptr<net::posix::stream_descriptor> out;
+    std::array<char, 4096> buf{};
+    bool out_open = false, child_done = false;
+    int exit_code = 0;
+    std::string program;
+};
+
+struct Bench::Impl {
+    Impl(net::io_context& io, WebServer& web, BenchOptions o) : io(io), web(web), opt(std::move(o)), timer(io) {}
+    net::io_context& io;
+    WebServer& web;
+    BenchOptions opt;
+    net::steady_timer timer;
+    std::vector<std::unique_ptr<Card>> cards;
+
+    void note(int card, const std::string& text) {
+        web.broadcast("{\"t\":\"note\",\"card\":" + std::to_string(card) + ",\"text\":" + json(text) + "}", false);
+    }
+    std::string status(const Card& c) const {
+        return "{\"t\":\"status\",\"card\":" + std::to_string(c.index) + ",\"running\":" + (c.running ? "true" : "false") +
+               ",\"started\":" + (c.child > 0 ? "true" : "false") + ",\"program\":" + json(c.program) + "}";
+    }
+    std::string hello() const {
+        std::string s = "{\"t\":\"hello\",\"cards\":[";
+        for (auto& c : cards) {
+            if (c->index) s += ",";
+            s += "{\"dir\":" + json(c->pc ? "the PC" : c->dir) + ",\"model\":" + json(c->model) +
+                 ",\"adc\":" + std::to_string(c->adc) + ",\"pc\":" + (c->pc ? "true" : "false") + "}";
+        }
+        s += "],\"programs\":[";
+        for (size_t i = 0; i < opt.programs.size(); i++) s += (i ? "," : "") + json(opt.programs[i]);
+        return s + "]}";
+    }
+
+    // The picture to show: the running program's last published frame, else the card at rest.
+    void update(Card& c) {
+        if (c.pc) {
+            c.running = c.child > 0 && !c.child_done && exists(c.dir + "/" + LIVE_SOCKET);
+            return;
+        }
+        if (auto f = read_live_frame(c.dir)) {
+            c.frame = std::move(*f);
+            c.running = c.have_frame = true;
+            return;
+        }
+        int64_t t = file_mtime_ns(c.dir + "/" + CardDir::STATE);
+        c.running = false;
+        if (t == c.state_time && c.have_frame) return;
+        try {
+            auto m = CardDir(c.dir, CardDir::Access::Look).load();
+            auto* fw = m->device<CardFirmware>();
+            c.frame = LcdFrame::of(fw->lcd(), &fw->console(), 0);
+            c.have_frame = true;
+            c.state_time = t;
+        } catch (const std::exception&) {
+            // Being written just now: looked at again next time.
+        }
+    }
+
+    // What changed since the last picture sent: the rows from the first to the last that differ.
+    void send_changes(Card& c) {
+        if (!c.have_frame) return;
+        const LcdFrame& f = c.frame;
+        bool same_shape = c.have_sent && c.sent.width == f.width && c.sent.height == f.height;
+        int first = 0, last = f.height - 1;
+        if (same_shape) {
+            while (first <= last && std::equal(f.pixels.begin() + first * f.width, f.pixels.begin() + (first + 1) * f.width,
+                                               c.sent.pixels.begin() + first * f.width))
+                first++;
+            while (last >= first && std::equal(f.pixels.begin() + last * f.width, f.pixels.begin() + (last + 1) * f.width,
+                                               c.sent.pixels.begin() + last * f.width))
+                last--;
+            bool meta_same = f.inverted == c.sent.inverted && f.backlight == c.sent.backlight &&
+                             f.cursor_x == c.sent.cursor_x && f.cursor_y == c.sent.cursor_y && f.cursor_w == c.sent.cursor_w;
+            if (first > last && meta_same) return;
+        }
+        int count = first > last ? 0 : last - first + 1;
+        web.broadcast(lcd_message(c.index, f, count ? first : 0, count), true);
+        c.sent = f;
+        c.have_sent = true;
+    }
+
+    void read_output(Card& c) {
+        c.out->async_read_some(net::buffer(c.buf), [this, &c](boost::system::error_code ec, size_t n) {
+            if (ec) {
+                c.out_open = false;
+                return;
+            }
+            web.broadcast("{\"t\":\"out\",\"card\":" + std::to_string(c.index) + ",\"text\":" +
+                              json(std::string(c.buf.data(), n)) + "}",
+                          false);
+            read_output(c);
+        });
+    }
+
+    void reap(Card& c) {
+        if (c.child <= 0) return;
+        if (!c.child_done) {
+            int st = 0;
+            if (waitpid(c.child, &st, WNOHANG) != c.child) return;
+            c.child_done = true;
+            c.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+        if (c.out_open) return;  // what it wrote last is shown before its end
+        if (c.keys_fd >= 0) ::close(c.keys_fd), c.keys_fd = -1;
+        c.out.reset();
+        c.child = -1;
+        web.broadcast("{\"t\":\"exit\",\"card\":" + std::to_string(c.index) + ",\"program\":" + json(c.program) +
+                          ",\"code\":" + std::to_string(c.exit_code) + "}",
+                      false);
+        web.broadcast(status(c), false);
+    }
+
+    void look() {
+        for (auto& c : cards) {
+            update(*c);
+            send_changes(*c);
+            reap(*c);
+            if (c->running != c->was_running) {
+                c->was_running = c->running;
+                web.broadcast(status(*c), false);
+            }
+        }
+    }
+
+    void schedule() {
+        timer.expires_after(std::chrono::milliseconds(opt.look_ms));
+        timer.async_wait([this](boost::system::error_code ec) {
+            if (ec) return;
+            look();
+            schedule();
+        });
+    }
+
+    std::string program_path(const std::string& name) {
+        if (name.find('/') != std::string::npos) {
+            // One of the user's own: an executable file, run as it is (no shell).
+            struct stat st;
+            if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111) ||
+                access(name.c_str(), X_OK) != 0)
+                throw std::invalid_argument("no program at " + name);
+            return name;
+        }
+        if (std::find(opt.programs.begin(), opt.programs.end(), name) == opt.programs.end())
+            throw std::invalid_argument("no kit program " + name + " (a program of your own is named by its path)");
+        return opt.program_dir + "/" + name;
+    }
+
+    std::string run(Card& c, const std::vector<std::string>& args) {
+        if (args.empty() || args[0].empty()) throw std::invalid_argument("run what?");
+        if (c.child > 0) throw std::invalid_argument("the page's " + c.program + " is still running on this card");
+        if (!c.pc && exists(c.dir + "/" + LIVE_SOCKET) && read_live_frame(c.dir))
+            throw std::invalid_argument("a program is running on the card; stop it first");
+        std::string path = program_path(args[0]);
+        parse_pace(c.pace);
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]), ::close(in[1]);
+            throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+        }
+        std::vector<std::string> env_strings;
+        for (char** e = environ; *e; e++) {
+            std::string v = *e;
+            for (const char* drop : {"VORN_CARD=", "VORN_VIEW=", "VORN_PACE=", "VORN_CAPTURE=", "VORN_LIVE="})
+                if (v.rfind(drop, 0) == 0) v.clear();
+            if (!v.empty()) env_strings.push_back(v);
+        }
+        env_strings.push_back((c.pc ? "VORN_LIVE=" : "VORN_CARD=") + c.dir);
+        env_strings.push_back("VORN_VIEW=off");
+        env_strings.push_back("VORN_PACE=" + c.pace);
+        std::vector<char*> argv, envp;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (size_t i = 1; i < args.size(); i++) argv.push_back(const_cast<char*>(args[i].c_str()));
+        argv.push_back(nullptr);
+        for (auto& e : env_strings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error(std::string("fork: ") + strerror(errno));
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            signal(SIGPIPE, SIG_DFL);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        c.child = pid;
+        c.child_done = false;
+        c.keys_fd = in[1];
+        c.program = args[0];
+        c.out = std::make_unique<net::posix::stream_descriptor>(io, out[0]);
+        c.out_open = true;
+        read_output(c);
+        web.broadcast(status(c), false);
+        return "started " + args[0];
+    }
+
+    std::string command(Card& c, const std::string& line) {
+        std::string answer, why;
+        if (!ask_live(c.dir, line, answer, why, 1500)) throw std::invalid_argument(why);
+        if (answer.rfind("error: ", 0) == 0) throw std::invalid_argument(answer.substr(7));
+        return answer.substr(answer.rfind("ok: ", 0) == 0 ? 4 : 0);
+    }
+
+    std::string send(Card& c, const std::string& line) {
+        std::string why;
+        if (!send_live(c.dir, line, why, 500)) throw std::invalid_argument(why);
+        return "";
+    }
+
+    std::string request(const std::string& text) {
+        auto p = split_tabs(text);
+        if (p.size() < 2) throw std::invalid_argument("CARD<tab>COMMAND expected");
+        char* end = nullptr;
+        long n = strtol(p[0].c_str(), &end, 10);
+        if (*end || p[0].empty() || n < 0 || size_t(n) >= cards.size()) throw std::invalid_argument("no card " + p[0]);
+        Card& c = *cards[size_t(n)];
+        const std::string& cmd = p[1];
+        std::string arg = p.size() > 2 ? p[2] : "";
+        if (cmd == "run") return run(c, std::vector<std::string>(p.begin() + 2, p.end()));
+        if (cmd == "stop") {
+            if (!c.running && c.child > 0) {
+                kill(c.child, SIGTERM);  // not yet on the channel
+                return "stopping";
+            }
+            return command(c, "stop");
+        }
+        if (cmd == "reset") {
+            if (c.running) return command(c, "reset");
+            if (c.pc) throw std::invalid_argument("no program is running on the PC");
+            CardDir card(c.dir);
+            auto m = card.load();
+            m->reset();
+            card.save(*m);
+            return "the card was reset";
+        }
+        if (cmd == "pause" || cmd == "go") return command(c, cmd);
+        if (cmd == "pace") {
+            parse_pace(arg);
+            c.pace = arg;
+            return c.running ? command(c, "pace " + arg) : "pace " + arg + " for the next run";
+        }
+        if (cmd == "input") {
+            auto eq = arg.find('=');
+            auto* in = c.check ? c.check->device<AnalogInputs>() : nullptr;
+            if (eq == std::string::npos || !in) throw std::invalid_argument("expected adc.N=SCRIPT or temp=SCRIPT, not " + arg);
+            in->set(arg.substr(0, eq), arg.substr(eq + 1));  // names the input and the fault
+            return send(c, arg);
+        }
+        if (cmd == "keys") {
+            parse_key_script(arg);
+            return send(c, "keys=" + arg);
+        }
+        if (cmd == "pad" && p.size() == 5) return send(c, "pad=" + p[2] + "," + p[3] + "," + p[4]);
+        throw std::invalid_argument("the page asked for " + cmd + ", which this server does not know");
+    }
+};
+
+Bench::Bench(net::io_context& io, WebServer& web, BenchOptions o) : impl_(std::make_unique<Impl>(io, web, std::move(o))) {
+    for (auto& dir : impl_->opt.cards) {
+        auto c = std::make_unique<Card>();
+        c->index = int(impl_->cards.size());
+        c->dir = dir;
+        c->check = CardDir(dir, CardDir::Access::Look).load();
+        if (!c->check->device<CardFirmware>()) throw CardError("a PC has no LCD: " + dir);
+        c->model = c->check->profile().model;
+        if (auto* in = c->check->device<AnalogInputs>()) c->adc = in->channels();
+        impl_->cards.push_back(std::move(c));
+    }
+    // The PC, for the kit's PC programs: its channel in a folder of this server's own.
+    char tmpl[] = "/tmp/vorn-pc-XXXXXX";
+    std::string base = getenv("TMPDIR") && *getenv("TMPDIR") ? std::string(getenv("TMPDIR")) + "/vorn-pc-XXXXXX" : tmpl;
+    std::vector<char> name(base.begin(), base.end());
+    name.push_back(0);
+    if (mkdtemp(name.data())) {
+        auto c = std::make_unique<Card>();
+        c->index = int(impl_->cards.size());
+        c->pc = true;
+        c->dir = name.data();
+        c->model = "PC";
+        impl_->cards.push_back(std::move(c));
+    }
+    web.on_open = [this](WebServer::Client cl) {
+        impl_->web.send(cl, impl_->hello(), false);
+        for (auto& c : impl_->cards) {
+            if (c->have_sent) impl_->web.send(cl, lcd_message(c->index, c->sent, 0, c->sent.height), true);
+            impl_->web.send(cl, impl_->status(*c), false);
+        }
+    };
+    web.on_text = [this](WebServer::Client cl, const std::string& text) {
+        std::string card = text.substr(0, text.find('\t'));
+        std::string said;
+        bool ok = true;
+        try {
+            said = impl_->request(text);
+        } catch (const std::exception& e) {
+            said = e.what();
+            ok = false;
+        }
+        if (!said.empty())
+            impl_->web.send(cl, "{\"t\":\"note\",\"card\":" + json(card) + ",\"ok\":" + (ok ? "true" : "false") +
+                                    ",\"text\":" + json(said) + "}",
+                            false);
+    };
+    web.on_get = [this](const std::string& name) -> std::optional<Reply> {
+        // card/N/lcd.png: the LCD shown now, as vcard png draws it.
+        unsigned n = 0;
+        int used = 0;
+        if (sscanf(name.c_str(), "card/%u/lcd.png%n", &n, &used) == 1 && size_t(used) == name.size() &&
+            n < impl_->cards.size() && impl_->cards[n]->have_frame) {
+            auto png = lcd_png(impl_->cards[n]->frame);
+            return Reply{"image/png", std::string(png.begin(), png.end())};
+        }
+        return std::nullopt;
+    };
+    impl_->look();
+    impl_->schedule();
+}
+
+Bench::~Bench() {
+    impl_->timer.cancel();
+    for (auto& c : impl_->cards)
+        if (c->child > 0) {
+            kill(c->child, SIGTERM);
+            waitpid(c->child, nullptr, 0);
+            if (c->keys_fd >= 0) ::close(c->keys_fd);
+        }
+    for (auto& c : impl_->cards)
+        if (c->pc) {
+            ::unlink((c->dir + "/" + LIVE_SOCKET).c_str());
+            ::unlink((c->dir + "/" + LIVE_LCD).c_str());
+            ::rmdir(c->dir.c_str());
+        }
+    impl_->web.on_open = nullptr;
+    impl_->web.on_text = nullptr;
+    impl_->web.on_get = nullptr;
+}
+
+void Bench::look() { impl_->look(); }
+std::string Bench::request(const std::string& text) { return impl_->request(text); }
+
+}  // namespace workbench

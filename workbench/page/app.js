@@ -1,0 +1,219 @@
+// The workbench page: a panel per card, fed by the server's WebSocket.
+"use strict";
+
+const bench = { cards: [], programs: [], socket: null, frames: 0 };
+window.workbench = bench;  // for the browser tests and the benchmark
+
+function el(tag, attrs, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs || {})) {
+    if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else e.setAttribute(k, v);
+  }
+  for (const c of children) e.append(c);
+  return e;
+}
+
+function send(card, ...parts) {
+  if (bench.socket && bench.socket.readyState === WebSocket.OPEN) bench.socket.send([card, ...parts].join("\t"));
+}
+
+// What a pixel shows, as the kit's lcd_frame does: 0 off, 1 plane 0, 2 plane 1, 3 both, 4 blinking, 5 cursor.
+function shade(p, inverted, blinkShown) {
+  const planes = p & 3, blink = p & 0x80;
+  if (planes && blink && blinkShown) return 4;
+  let s = planes && blink ? 0 : planes;
+  if (inverted && (s === 0 || s === 3)) s = s === 0 ? 3 : 0;
+  return s;
+}
+
+function draw(card) {
+  const f = card.frame;
+  if (!f) return;
+  const avail = card.panel.clientWidth - 24;
+  const scale = Math.max(1, Math.min(6, Math.floor(avail / f.w)));
+  const cv = card.canvas;
+  if (cv.width !== f.w * scale || cv.height !== f.h * scale) {
+    cv.width = f.w * scale;
+    cv.height = f.h * scale;
+  }
+  const ctx = cv.getContext("2d");
+  const img = ctx.createImageData(cv.width, cv.height);
+  const d = img.data, W = cv.width;
+  let blinks = false;
+  for (let y = 0; y < f.h; y++) {
+    for (let x = 0; x < f.w; x++) {
+      const p = f.pixels[y * f.w + x];
+      if ((p & 0x80) && (p & 3)) blinks = true;
+      let s = y === f.cy && x >= f.cx && x < f.cx + f.cw ? 5 : shade(p, f.inverted, bench.blinkShown);
+      const r = f.palette[s * 3], g = f.palette[s * 3 + 1], b = f.palette[s * 3 + 2];
+      for (let j = 0; j < scale; j++) {
+        let o = ((y * scale + j) * W + x * scale) * 4;
+        for (let i = 0; i < scale; i++, o += 4) { d[o] = r; d[o + 1] = g; d[o + 2] = b; d[o + 3] = 255; }
+      }
+    }
+  }
+  ctx.putImageData(img, 0, 0);
+  card.blinks = blinks;
+  card.scale = scale;
+  card.drawnAt = performance.now();
+  card.drawn++;
+}
+
+function lcdMessage(buf) {
+  const v = new DataView(buf);
+  const card = bench.cards[v.getUint8(1)];
+  if (!card) return;
+  const w = v.getUint16(2, true), h = v.getUint16(4, true), first = v.getUint16(6, true), count = v.getUint16(8, true);
+  let f = card.frame;
+  if (!f || f.w !== w || f.h !== h) f = card.frame = { w, h, pixels: new Uint8Array(w * h) };
+  f.inverted = (v.getUint8(10) & 1) !== 0;
+  f.palette = new Uint8Array(buf, 12, 18).slice();
+  f.cx = v.getInt16(30, true); f.cy = v.getInt16(32, true); f.cw = v.getInt16(34, true);
+  f.timeMs = v.getUint32(36, true);
+  f.pixels.set(new Uint8Array(buf, 40, count * w), first * w);
+  draw(card);
+  bench.frames++;
+}
+
+function keyScript(e) {
+  const names = { Enter: "enter", Escape: "esc", Tab: "tab", Backspace: "bs", ArrowUp: "up", ArrowDown: "down",
+    ArrowLeft: "left", ArrowRight: "right", Home: "home", End: "end", PageUp: "pgup", PageDown: "pgdn",
+    Insert: "ins", Delete: "del" };
+  const fkey = /^F([1-9]|1[0-2])$/.exec(e.key);
+  if (fkey) {
+    const mod = e.altKey ? "alt-" : e.ctrlKey ? "ctrl-" : e.shiftKey ? "shift-" : "";
+    return "{" + mod + "f" + fkey[1] + "}";
+  }
+  if (names[e.key]) return "{" + names[e.key] + "}";
+  if (e.key.length !== 1) return null;
+  const c = e.key;
+  if ((e.ctrlKey || e.altKey) && /^[a-zA-Z0-9]$/.test(c)) {
+    if (e.ctrlKey && /^[a-zA-Z]$/.test(c)) return "{ctrl-" + c.toLowerCase() + "}";
+    if (e.altKey) return "{alt-" + c.toLowerCase() + "}";
+  }
+  if (c === "{") return "{lbrace}";
+  if (c === "}") return "{rbrace}";
+  return c;
+}
+
+function buildCard(info, i) {
+  const card = { index: i, info, frame: null, drawn: 0, blinks: false, held: new Set() };
+  const state = el("span", { class: "state" }, "");
+  const canvas = el("canvas", { class: "lcd", tabindex: "0", title: "click here to type to the card" });
+  const typed = e => {
+    const s = keyScript(e);
+    if (s === null) return;
+    e.preventDefault();
+    send(i, "keys", s);
+  };
+  canvas.addEventListener("keydown", typed);
+  const prog = el("input", { list: "programs", placeholder: "program", size: "12", class: "program" });
+  const args = el("input", { placeholder: "arguments", size: "18", class: "args" });
+  const pace = el("input", { value: "real", size: "6", class: "pace", title: "real, virtual or a factor" });
+  const button = (label, cls, fn) => el("button", { class: cls, onclick: fn }, label);
+  const runBox = el("div", { class: "row" }, prog, args,
+    button("Run", "run", () => send(i, "run", prog.value, ...args.value.split(/\s+/).filter(a => a))),
+    button("Stop", "stop", () => send(i, "stop")),
+    button("Reset", "reset", () => send(i, "reset")),
+    button("Pause", "pause", () => send(i, "pause")),
+    button("Go on", "go", () => send(i, "go")),
+    el("label", {}, "pace "), pace, button("Set", "setpace", () => send(i, "pace", pace.value)),
+    el("a", { href: "card/" + i + "/lcd.png", download: "lcd.png", class: "png" }, "Save PNG"));
+  const consoleBox = el("div", { class: "console", tabindex: "0", title: "click here to type to the program" });
+  consoleBox.addEventListener("keydown", typed);
+  if (info.pc) canvas.style.display = "none";
+  const notes = el("div", { class: "notes" });
+  const inputs = el("div", { class: "inputs" });
+  const addSlider = (name, max, shown) => {
+    const val = el("span", {}, "");
+    const r = el("input", { type: "range", min: "0", max: String(max), value: "0", class: "slider", "data-input": name });
+    r.addEventListener("input", () => { val.textContent = shown(r.value); send(i, "input", name + "=" + r.value); });
+    inputs.append(el("label", {}, name), r, val);
+  };
+  for (let a = 0; a < info.adc; a++) addSlider("adc." + a, 65535, v => v);
+  if (info.adc) addSlider("temp", 65535, v => v);
+  const script = el("input", { placeholder: "adc.0=sine 1.8V 1V 2s   or   keys={f1}", size: "36", class: "script" });
+  const scriptBox = el("div", { class: "row" }, script, button("Send", "send", () => {
+    const v = script.value, eq = v.indexOf("=");
+    if (v.startsWith("keys=")) send(i, "keys", v.slice(5));
+    else if (eq > 0) send(i, "input", v);
+  }));
+  const pad = el("div", { class: "keypad" });
+  if (!info.pc) for (let r = 0; r < 6; r++) for (let c = 0; c < 6; c++) {
+    const b = el("button", { class: "pad", "data-pad": r + "," + c, title: "shift-click holds it for a chord" }, r + "," + c);
+    const key = r + "," + c;
+    let downAt = 0;
+    const down = () => {
+      if (card.held.has(key)) return;
+      card.held.add(key); b.classList.add("down"); downAt = performance.now();
+      send(i, "pad", r, c, "down");
+    };
+    // A click is a press as long as a finger's: the key stays down 120 ms at least, as the card's scan expects.
+    const up = () => {
+      if (!card.held.has(key)) return;
+      card.held.delete(key);
+      setTimeout(() => { b.classList.remove("down"); send(i, "pad", r, c, "up"); }, Math.max(0, 120 - (performance.now() - downAt)));
+    };
+    b.addEventListener("mousedown", e => { if (e.shiftKey && card.held.has(key)) { up(); return; } down(); card.latch = e.shiftKey; });
+    b.addEventListener("mouseup", () => { if (!card.latch) up(); });
+    b.addEventListener("mouseleave", () => { if (!card.latch) up(); });
+    pad.append(b);
+  }
+  const panel = el("section", { class: "card", id: "card" + i },
+    el("h2", {}, info.dir + " (" + info.model + ")", state), canvas, runBox, notes, consoleBox,
+    el("div", { class: "row" }, el("div", { class: "inputs-box" }, inputs, scriptBox), pad));
+  Object.assign(card, { panel, canvas, state, consoleBox, notes });
+  return card;
+}
+
+function message(m) {
+  const card = bench.cards[Number(m.card)];
+  if (m.t === "hello") {
+    const main = document.getElementById("cards");
+    main.textContent = "";
+    bench.programs = m.programs;
+    const list = el("datalist", { id: "programs" });
+    for (const p of m.programs) list.append(el("option", { value: p }));
+    main.append(list);
+    bench.cards = m.cards.map(buildCard);
+    for (const c of bench.cards) main.append(c.panel);
+  } else if (m.t === "status" && card) {
+    card.running = m.running;
+    card.state.textContent = m.running ? "a program is running" + (m.program && m.started ? " (" + m.program + ")" : "")
+                                       : m.started ? "starting " + m.program : "no program is running";
+  } else if (m.t === "out" && card) {
+    const c = card.consoleBox;
+    c.textContent += m.text;
+    if (c.textContent.length > 100000) c.textContent = c.textContent.slice(-50000);
+    c.scrollTop = c.scrollHeight;
+  } else if (m.t === "exit" && card) {
+    card.exitCode = m.code;
+    card.notes.textContent = m.program + " ended with exit code " + m.code;
+  } else if (m.t === "note" && card) {
+    card.notes.textContent = m.text;
+  }
+}
+
+function connect() {
+  const ws = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + location.pathname + "ws");
+  ws.binaryType = "arraybuffer";
+  ws.onopen = () => { document.getElementById("link").textContent = "connected"; };
+  ws.onmessage = e => {
+    if (typeof e.data === "string") message(JSON.parse(e.data));
+    else lcdMessage(e.data);
+  };
+  ws.onclose = () => {
+    document.getElementById("link").textContent = "the server has gone; trying again...";
+    setTimeout(connect, 1000);
+  };
+  bench.socket = ws;
+}
+
+bench.blinkShown = true;
+setInterval(() => {
+  bench.blinkShown = !bench.blinkShown;
+  for (const c of bench.cards) if (c.blinks) draw(c);
+}, 500);
+window.addEventListener("resize", () => { for (const c of bench.cards) draw(c); });
+connect();
