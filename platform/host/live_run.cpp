@@ -86,7 +86,8 @@ LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card
         o.colours = view_colours_from_environment();
         if (view == "braille") o.style = LiveView::Style::BRAILLE;
         else if (view == "half") o.style = LiveView::Style::HALF;
-        else if (view != "term") throw std::invalid_argument("VORN_VIEW is off, term, braille or half, not " + view);
+        else if (view == "scaled") o.style = LiveView::Style::SCALED;
+        else if (view != "term") throw std::invalid_argument("VORN_VIEW is off, term, braille, half or scaled, not " + view);
         auto v = std::make_unique<LiveView>(m, host_terminal(), host_video_sink(), o);
         m.video().set_sink(v->sink());
         view_ = &m.add_device(std::move(v));

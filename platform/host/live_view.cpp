@@ -75,13 +75,16 @@ std::string TermRenderer::row(const LcdFrame& f, int cell_row, bool blink) const
             static const uint8_t DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
             uint8_t bits = 0;
             int count[shade::COUNT] = {};
+            const int k = scale_;
             for (int dy = 0; dy < 4; dy++)
-                for (int dx = 0; dx < 2; dx++) {
-                    uint8_t s = f.shade_at(cx * 2 + dx, cell_row * 4 + dy, blink);
-                    if (s == shade::OFF) continue;
-                    bits |= DOT[dy][dx];
-                    count[s]++;
-                }
+                for (int dx = 0; dx < 2; dx++)
+                    for (int py = 0; py < k; py++)
+                        for (int px = 0; px < k; px++) {
+                            uint8_t s = f.shade_at((cx * 2 + dx) * k + px, (cell_row * 4 + dy) * k + py, blink);
+                            if (s == shade::OFF) continue;
+                            bits |= DOT[dy][dx];
+                            count[s]++;
+                        }
             // One colour a cell: blinking shows first, else the shade most of its dots have.
             uint8_t ink = shade::BLINK;
             if (!count[shade::BLINK]) {
@@ -106,6 +109,14 @@ std::string TermRenderer::row(const LcdFrame& f, int cell_row, bool blink) const
     }
     if (colours_ != ViewColours::NONE) out += "\x1b[0m";
     return out;
+}
+
+int TermRenderer::braille_scale_to_fit(int width, int height, int cols, int rows) {
+    for (int k = 1; k <= 16; k++) {
+        TermRenderer r(ViewStyle::BRAILLE, ViewColours::NONE, k);
+        if (r.cols_for(width) <= cols && r.rows_for(height) <= rows) return k;
+    }
+    return 0;
 }
 
 std::string TermRenderer::update(const LcdFrame& f, bool blink, int top) {
@@ -191,6 +202,12 @@ bool LiveView::start(const LcdFrame& f) {
     active_ = true;
     text_top_ = r_->rows_for(f.height) + 2;
     term_->write("\x1b[?1049h\x1b[H\x1b[2J\x1b[" + std::to_string(text_top_) + ";" + std::to_string(rows_) + "r");
+    if (r_->scale() > 1) {
+        // Said in the line between the LCD and the text, cut to the terminal's width.
+        std::string k = std::to_string(r_->scale());
+        std::string note = "(the LCD scaled to 1/" + k + " to fit: a dot is " + k + " x " + k + " pixels, set if any is)";
+        term_->write(move_to(text_top_ - 1, 1) + note.substr(0, size_t(cols_)));
+    }
     redraw_text();
     return true;
 }
@@ -201,10 +218,13 @@ bool LiveView::start_renderer(const LcdFrame& f) {
         return cols_ >= r.cols_for(f.width) && rows_ >= r.rows_for(f.height) + 1 + MIN_TEXT_ROWS;
     };
     ViewStyle style = opt_.style == Style::HALF ? ViewStyle::HALF
-                      : opt_.style == Style::BRAILLE || !fits(ViewStyle::HALF) ? ViewStyle::BRAILLE
-                                                                               : ViewStyle::HALF;
-    r_ = std::make_unique<TermRenderer>(style, opt_.colours);
-    if (!fits(style)) {
+                      : opt_.style != Style::AUTO || !fits(ViewStyle::HALF) ? ViewStyle::BRAILLE
+                                                                            : ViewStyle::HALF;
+    int scale = 1;
+    if (style == ViewStyle::BRAILLE && (opt_.style == Style::SCALED || (opt_.style == Style::AUTO && !fits(style))))
+        scale = std::max(1, TermRenderer::braille_scale_to_fit(f.width, f.height, cols_, rows_ - 1 - MIN_TEXT_ROWS));
+    r_ = std::make_unique<TermRenderer>(style, opt_.colours, scale);
+    if (!(cols_ >= r_->cols_for(f.width) && rows_ >= r_->rows_for(f.height) + 1 + MIN_TEXT_ROWS)) {
         if (!told_too_small_) {
             told_too_small_ = true;
             term_->write("\r\n" + opt_.program + ": the terminal is " + std::to_string(cols_) + " x " +

@@ -25,10 +25,20 @@ ViewColours view_colours_from_environment();
 // Frames into terminal text: the pure part of the view.
 class TermRenderer {
 public:
-    TermRenderer(ViewStyle style, ViewColours colours) : style_(style), colours_(colours) {}
+    // Braille may be scaled down: each dot then stands for `scale` x `scale`
+    // pixels, set when any of them is (no pixel is lost, however thin).
+    TermRenderer(ViewStyle style, ViewColours colours, int scale = 1)
+        : style_(style), colours_(colours), scale_(style == ViewStyle::BRAILLE && scale > 1 ? scale : 1) {}
     ViewStyle style() const { return style_; }
-    int cols_for(int width) const { return style_ == ViewStyle::BRAILLE ? (width + 1) / 2 : width; }
-    int rows_for(int height) const { return style_ == ViewStyle::BRAILLE ? (height + 3) / 4 : (height + 1) / 2; }
+    int scale() const { return scale_; }
+    int cols_for(int width) const {
+        return style_ == ViewStyle::BRAILLE ? (width + 2 * scale_ - 1) / (2 * scale_) : width;
+    }
+    int rows_for(int height) const {
+        return style_ == ViewStyle::BRAILLE ? (height + 4 * scale_ - 1) / (4 * scale_) : (height + 1) / 2;
+    }
+    // The smallest scale of braille at which a width x height LCD takes at most cols x rows cells (0: none up to 16).
+    static int braille_scale_to_fit(int width, int height, int cols, int rows);
 
     // One row of cells as terminal text (colours, then reset).
     std::string row(const LcdFrame& f, int cell_row, bool blink_shown) const;
@@ -41,6 +51,7 @@ private:
     std::string colour(const Rgb& c, bool background) const;
     ViewStyle style_;
     ViewColours colours_;
+    int scale_ = 1;
     std::vector<std::string> drawn_;
 };
 
@@ -60,7 +71,9 @@ std::shared_ptr<Terminal> host_terminal();  // standard output
 // are left on the terminal.
 class LiveView : public TimedDevice {
 public:
-    enum class Style { AUTO, BRAILLE, HALF };  // AUTO: half blocks when they fit, else braille
+    // AUTO: half blocks when they fit, else braille, else braille scaled to fit;
+    // SCALED: braille at the smallest scale that fits (1 where the full size does).
+    enum class Style { AUTO, BRAILLE, HALF, SCALED };
     struct Options {
         std::string program;  // names the "too small" note
         Style style = Style::AUTO;

@@ -86,24 +86,33 @@ int vcard_watch(const std::vector<std::string>& a) {
     std::unique_ptr<TermRenderer> r;
     term->write("\x1b[?1049h\x1b[?25l");
     auto start = std::chrono::steady_clock::now();
-    int shown_cols = -1, shown_rows = -1;
+    int shown_cols = -1, shown_rows = -1, r_width = -1, r_height = -1;
     std::string shown_status;
     while (!stop_watching) {
         card.update();
         term->size(cols, rows);
-        if (cols != shown_cols || rows != shown_rows || !r) {
+        if (cols != shown_cols || rows != shown_rows || !r || r_width != card.frame.width || r_height != card.frame.height) {
+            // The terminal's size, followed as it changes: half blocks where they fit with the
+            // status line, else braille, scaled down as far as it must be; nothing past the edges.
             TermRenderer half(ViewStyle::HALF, view_colours_from_environment());
-            bool half_fits = cols >= half.cols_for(card.frame.width) && rows >= half.rows_for(card.frame.height) + 3;
-            r = std::make_unique<TermRenderer>(half_fits ? ViewStyle::HALF : ViewStyle::BRAILLE, view_colours_from_environment());
+            bool half_fits = cols >= half.cols_for(card.frame.width) && rows >= half.rows_for(card.frame.height) + 2;
+            int k = half_fits ? 1 : TermRenderer::braille_scale_to_fit(card.frame.width, card.frame.height, cols, rows - 2);
+            r = k ? std::make_unique<TermRenderer>(half_fits ? ViewStyle::HALF : ViewStyle::BRAILLE,
+                                                  view_colours_from_environment(), k)
+                  : nullptr;
+            r_width = card.frame.width, r_height = card.frame.height;
             shown_cols = cols, shown_rows = rows;
             shown_status.clear();
             term->write("\x1b[H\x1b[2J");
         }
         auto wall = std::chrono::steady_clock::now() - start;
         bool blink = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() / BLINK_HALF_NS % 2 == 0;
-        std::string out = r->update(card.frame, blink, 1);
-        if (std::string status = card.status() + "  (q quits)"; status != shown_status) {
-            out += "\x1b[" + std::to_string(r->rows_for(card.frame.height) + 2) + ";1H\x1b[K" + status;
+        std::string out = r ? r->update(card.frame, blink, 1) : "";
+        std::string status = card.status() + "  (q quits)";
+        if (r && r->scale() > 1) status += "  (scaled to 1/" + std::to_string(r->scale()) + ")";
+        if (status != shown_status) {
+            int line = r ? std::min(r->rows_for(card.frame.height) + 2, rows) : 1;
+            out += "\x1b[" + std::to_string(line) + ";1H\x1b[K" + status.substr(0, size_t(std::max(cols - 1, 0)));
             shown_status = status;
         }
         if (!out.empty()) term->write(out);
