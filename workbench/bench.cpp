@@ -89,6 +89,24 @@ std::string lcd_message(int card, const LcdFrame& f, int first, int count) {
     return m;
 }
 
+std::string lcd_update(int card, const LcdFrame* sent, const LcdFrame& f) {
+    bool same_shape = sent && sent->width == f.width && sent->height == f.height;
+    int first = 0, last = f.height - 1;
+    if (same_shape) {
+        auto row_same = [&](int y) {
+            return std::equal(f.pixels.begin() + y * f.width, f.pixels.begin() + (y + 1) * f.width,
+                              sent->pixels.begin() + y * f.width);
+        };
+        while (first <= last && row_same(first)) first++;
+        while (last >= first && row_same(last)) last--;
+        bool meta_same = f.inverted == sent->inverted && f.backlight == sent->backlight &&
+                         f.cursor_x == sent->cursor_x && f.cursor_y == sent->cursor_y && f.cursor_w == sent->cursor_w;
+        if (first > last && meta_same) return "";
+    }
+    int count = first > last ? 0 : last - first + 1;
+    return lcd_message(card, f, count ? first : 0, count);
+}
+
 struct Card {
     int index = 0;
     bool pc = false;  // the PC model: no folder of its own, its channel in a private one
@@ -161,26 +179,13 @@ struct Bench::Impl {
         }
     }
 
-    // What changed since the last picture sent: the rows from the first to the last that differ.
+    // What changed since the last picture sent.
     void send_changes(Card& c) {
         if (!c.have_frame) return;
-        const LcdFrame& f = c.frame;
-        bool same_shape = c.have_sent && c.sent.width == f.width && c.sent.height == f.height;
-        int first = 0, last = f.height - 1;
-        if (same_shape) {
-            while (first <= last && std::equal(f.pixels.begin() + first * f.width, f.pixels.begin() + (first + 1) * f.width,
-                                               c.sent.pixels.begin() + first * f.width))
-                first++;
-            while (last >= first && std::equal(f.pixels.begin() + last * f.width, f.pixels.begin() + (last + 1) * f.width,
-                                               c.sent.pixels.begin() + last * f.width))
-                last--;
-            bool meta_same = f.inverted == c.sent.inverted && f.backlight == c.sent.backlight &&
-                             f.cursor_x == c.sent.cursor_x && f.cursor_y == c.sent.cursor_y && f.cursor_w == c.sent.cursor_w;
-            if (first > last && meta_same) return;
-        }
-        int count = first > last ? 0 : last - first + 1;
-        web.broadcast(lcd_message(c.index, f, count ? first : 0, count), true);
-        c.sent = f;
+        std::string m = lcd_update(c.index, c.have_sent ? &c.sent : nullptr, c.frame);
+        if (m.empty()) return;
+        web.broadcast(std::move(m), true);
+        c.sent = c.frame;
         c.have_sent = true;
     }
 

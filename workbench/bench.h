@@ -47,5 +47,8 @@ private:
 // virtual time in ms (32-bit), then the rows' pixel bytes as the LCD holds them.
 constexpr size_t LCD_HEADER = 40;
 std::string lcd_message(int card, const platform::LcdFrame& f, int first, int count);
+// The message that brings a page showing `sent` (null: nothing yet) to `now`: the rows from the
+// first to the last that differ; empty when the picture is the same.
+std::string lcd_update(int card, const platform::LcdFrame* sent, const platform::LcdFrame& now);
 
 }  // namespace workbench
