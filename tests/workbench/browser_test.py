@@ -30,8 +30,8 @@ def vcard(*args):
 class Server:
     """vcard serve on cards of its own, on a free port of 127.0.0.1."""
 
-    def __init__(self, cards):
-        self.proc = subprocess.Popen([VCARD, "serve", "--listen", "127.0.0.1:0", *cards],
+    def __init__(self, cards, cwd):
+        self.proc = subprocess.Popen([VCARD, "serve", "--listen", "127.0.0.1:0", *cards], cwd=cwd,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         line = self.proc.stdout.readline()
         m = re.search(r"(http://\S+)", line)
@@ -113,7 +113,9 @@ class Workbench(unittest.TestCase):
         cls.card2 = os.path.join(cls.tmp, "qb20")
         assert vcard("make", cls.card, "--set", "adc=1000,2000,3000,4000").returncode == 0
         assert vcard("make", cls.card2, "--model", "QB20").returncode == 0
-        cls.server = Server([cls.card, cls.card2])
+        # The programs run in the server's folder, their drive C: bgitour finds its driver there.
+        shutil.copy(os.path.join(BIN, "VORNLCD.BGI"), cls.tmp)
+        cls.server = Server([cls.card, cls.card2], cls.tmp)
         cls.b = browser()
         cls.b.set_script_timeout(20)
 
@@ -200,6 +202,17 @@ class Workbench(unittest.TestCase):
         self.assertIn("gfxdemo ended with exit code 0", wait(lambda: "ended" in self.notes(0) and self.notes(0)))
         self.assertTrue(wait(lambda: self.b.execute_async_script(COMPARE_JS, 0) == 0, 5))
         self.set_pace(0, "real")
+
+    def test_the_canvas_shows_bgitour(self):
+        self.run_program(1, "bgitour")
+        time.sleep(2)
+        for _ in range(3):
+            self.assertTrue(wait(lambda: self.b.execute_async_script(COMPARE_JS, 1) == 0 and self.running(1), 10, 0.01),
+                            "the canvas never showed lcd.png's pixels while bgitour ran")
+            time.sleep(0.5)
+        self.assertGreater(self.js(SET_PIXELS, 1), 1000)
+        self.panel(1).find_element(By.CLASS_NAME, "stop").click()
+        self.assertTrue(wait(lambda: "bgitour ended with exit code 143" in self.notes(1), 20), self.notes(1))
 
     def test_a_slider_moves_adbars_bar(self):
         self.run_program(1, "adbars")
