@@ -15,7 +15,9 @@
 #include <stdexcept>
 
 #include "platform/card/analog_inputs.h"
+#include "platform/boards/board.h"
 #include "platform/card/card_firmware.h"
+#include "platform/host/gif_capture.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/host_main.h"
 #include "platform/host/lcd_png.h"
@@ -65,6 +67,17 @@ std::vector<std::string> split_tabs(const std::string& s) {
         if (tab == std::string::npos) return parts;
         at = tab + 1;
     }
+}
+
+std::string read_whole(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw std::runtime_error("cannot read " + path);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    ::close(fd);
+    return out;
 }
 
 bool exists(const std::string& p) {
@@ -125,7 +138,29 @@ struct Card {
     bool out_open = false, child_done = false;
     int exit_code = 0;
     std::string program;
+    // An animated recording the page asked for: the frames played into a machine of the card's
+    // model that only holds them, recorded as VORN_CAPTURE records a run.
+    std::unique_ptr<Machine> rec_machine;
+    std::unique_ptr<GifCapture> rec;
+    std::string rec_path;
+    bool recorded = false;
 };
+
+namespace {
+
+void show_frame(Machine& m, const LcdFrame& f) {
+    auto* fw = m.device<CardFirmware>();
+    Lcd& lcd = fw->lcd();
+    if (lcd.width() != f.width || lcd.height() != f.height) return;
+    for (int y = 0; y < f.height; y++)
+        for (int x = 0; x < f.width; x++) lcd.put(x, y, f.pixels[size_t(y) * f.width + size_t(x)]);
+    lcd.inverted = f.inverted;
+    lcd.backlight = f.backlight;
+    fw->console().cursor_shown = false;
+    if (f.time_ns > m.clock().now_ns()) m.clock().advance(f.time_ns - m.clock().now_ns());
+}
+
+}  // namespace
 
 struct Bench::Impl {
     Impl(net::io_context& io, WebServer& web, BenchOptions o) : io(io), web(web), opt(std::move(o)), timer(io) {}
@@ -134,6 +169,7 @@ struct Bench::Impl {
     BenchOptions opt;
     net::steady_timer timer;
     std::vector<std::unique_ptr<Card>> cards;
+    std::string private_dir;  // the server's own: the PC's channel, the recordings
 
     void note(int card, const std::string& text) {
         web.broadcast("{\"t\":\"note\",\"card\":" + std::to_string(card) + ",\"text\":" + json(text) + "}", false);
@@ -224,6 +260,10 @@ struct Bench::Impl {
         for (auto& c : cards) {
             update(*c);
             send_changes(*c);
+            if (c->rec && c->have_frame) {
+                show_frame(*c->rec_machine, c->frame);
+                c->rec->advance(c->rec_machine->clock().now_ns());
+            }
             reap(*c);
             if (c->running != c->was_running) {
                 c->was_running = c->running;
@@ -347,6 +387,25 @@ struct Bench::Impl {
             return "the card was reset";
         }
         if (cmd == "pause" || cmd == "go") return command(c, cmd);
+        if (cmd == "record") {
+            if (c.pc) throw std::invalid_argument("a PC has no LCD to record");
+            if (c.rec) throw std::invalid_argument("already recording");
+            c.rec_machine = make_machine(Profile::of_model(c.model));
+            if (c.have_frame) show_frame(*c.rec_machine, c.frame);
+            c.rec_path = private_dir + "/card" + std::to_string(c.index) + ".gif";
+            c.rec = std::make_unique<GifCapture>(*c.rec_machine, c.rec_path);
+            return "recording";
+        }
+        if (cmd == "record-end") {
+            if (!c.rec) throw std::invalid_argument("not recording");
+            c.rec->finish();
+            int frames = c.rec->frames_written();
+            c.rec.reset();
+            c.rec_machine.reset();
+            c.recorded = true;
+            web.broadcast("{\"t\":\"recorded\",\"card\":" + std::to_string(c.index) + "}", false);
+            return "recorded " + std::to_string(frames) + " frames";
+        }
         if (cmd == "pace") {
             parse_pace(arg);
             c.pace = arg;
@@ -379,16 +438,19 @@ Bench::Bench(net::io_context& io, WebServer& web, BenchOptions o) : impl_(std::m
         if (auto* in = c->check->device<AnalogInputs>()) c->adc = in->channels();
         impl_->cards.push_back(std::move(c));
     }
-    // The PC, for the kit's PC programs: its channel in a folder of this server's own.
-    char tmpl[] = "/tmp/vorn-pc-XXXXXX";
-    std::string base = getenv("TMPDIR") && *getenv("TMPDIR") ? std::string(getenv("TMPDIR")) + "/vorn-pc-XXXXXX" : tmpl;
+    // A folder of this server's own (the owner's only): the PC's channel, the recordings.
+    const char* tmp = getenv("TMPDIR");
+    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-serve-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back(0);
-    if (mkdtemp(name.data())) {
+    if (!mkdtemp(name.data())) throw CardError("cannot make a folder in " + base.substr(0, base.rfind('/')) + ": " + strerror(errno));
+    impl_->private_dir = name.data();
+    // The PC, for the kit's PC programs.
+    if (::mkdir((impl_->private_dir + "/pc").c_str(), 0700) == 0) {
         auto c = std::make_unique<Card>();
         c->index = int(impl_->cards.size());
         c->pc = true;
-        c->dir = name.data();
+        c->dir = impl_->private_dir + "/pc";
         c->model = "PC";
         impl_->cards.push_back(std::move(c));
     }
@@ -423,6 +485,16 @@ Bench::Bench(net::io_context& io, WebServer& web, BenchOptions o) : impl_(std::m
             auto png = lcd_png(impl_->cards[n]->frame);
             return Reply{"image/png", std::string(png.begin(), png.end())};
         }
+        // card/N/record.gif: the last recording the page made.
+        if (sscanf(name.c_str(), "card/%u/record.gif%n", &n, &used) == 1 && size_t(used) == name.size() &&
+            n < impl_->cards.size() && impl_->cards[n]->recorded) {
+            try {
+                std::string gif = read_whole(impl_->cards[n]->rec_path);
+                return Reply{"image/gif", gif};
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
         return std::nullopt;
     };
     impl_->look();
@@ -437,12 +509,16 @@ Bench::~Bench() {
             waitpid(c->child, nullptr, 0);
             if (c->keys_fd >= 0) ::close(c->keys_fd);
         }
-    for (auto& c : impl_->cards)
+    for (auto& c : impl_->cards) {
+        c->rec.reset();
         if (c->pc) {
             ::unlink((c->dir + "/" + LIVE_SOCKET).c_str());
             ::unlink((c->dir + "/" + LIVE_LCD).c_str());
             ::rmdir(c->dir.c_str());
         }
+        if (!c->rec_path.empty()) ::unlink(c->rec_path.c_str());
+    }
+    ::rmdir(impl_->private_dir.c_str());
     impl_->web.on_open = nullptr;
     impl_->web.on_text = nullptr;
     impl_->web.on_get = nullptr;

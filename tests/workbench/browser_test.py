@@ -186,7 +186,11 @@ class Workbench(unittest.TestCase):
         self.assertEqual(self.b.title, "Vorn workbench")
 
     def test_the_canvas_shows_the_pixels_of_lcd_png(self):
-        self.set_pace(0, "0.03")  # slow motion: gfxdemo's 0.15 s take 5 s
+        # gfxdemo draws in toggle mode: on a card that shows its lines, a run first takes them away.
+        if self.js(SET_PIXELS, 0) > 100:
+            self.run_program(0, "gfxdemo")
+            self.assertTrue(wait(lambda: "exit code 0" in self.notes(0), 60), self.notes(0))
+        self.set_pace(0, "0.03")  # slow motion: the run, with its lines, lasts some seconds
         self.run_program(0, "gfxdemo")
         # While it runs: each look compares what the canvas shows with the server's picture of the
         # same moment; pictures change under it, so a match is waited for, several times over.
@@ -213,6 +217,23 @@ class Workbench(unittest.TestCase):
         self.assertGreater(self.js(SET_PIXELS, 1), 1000)
         self.panel(1).find_element(By.CLASS_NAME, "stop").click()
         self.assertTrue(wait(lambda: "bgitour ended with exit code 143" in self.notes(1), 20), self.notes(1))
+
+    def test_a_recording_as_an_animated_gif(self):
+        p = self.panel(0)
+        p.find_element(By.CLASS_NAME, "record").click()
+        self.assertTrue(wait(lambda: self.notes(0) == "recording"), self.notes(0))
+        self.run_program(0, "gfxdemo")
+        self.assertTrue(wait(lambda: "exit code 0" in self.notes(0), 60), self.notes(0))
+        p.find_element(By.CLASS_NAME, "record").click()
+        self.assertTrue(wait(lambda: self.notes(0).startswith("recorded")), self.notes(0))
+        self.assertTrue(wait(lambda: p.find_element(By.CLASS_NAME, "gif").is_displayed()))
+        head = self.b.execute_async_script("""
+            const done = arguments[0];
+            fetch('card/0/record.gif').then(r => r.arrayBuffer()).then(b => {
+              done([String.fromCharCode(...new Uint8Array(b, 0, 6)), b.byteLength]);
+            }).catch(e => done(String(e)));""")
+        self.assertEqual(head[0], "GIF89a")
+        self.assertGreater(head[1], 500)
 
     def test_a_slider_moves_adbars_bar(self):
         self.run_program(1, "adbars")

@@ -197,6 +197,8 @@ TEST(Bench, RequestsItCannotDoAreSaid) {
         {"0\tpause", "no program is running on the card at " + dir},
         {"0\tinput\tadc.1=5", "no program is running on the card at " + dir},
         {"1\treset", "no program is running on the PC"},
+        {"0\trecord-end", "not recording"},
+        {"1\trecord", "a PC has no LCD to record"},
     };
     for (auto& c : cases) {
         try {

@@ -119,7 +119,11 @@ function buildCard(info, i) {
     button("Pause", "pause", () => send(i, "pause")),
     button("Go on", "go", () => send(i, "go")),
     el("label", {}, "pace "), pace, button("Set", "setpace", () => send(i, "pace", pace.value)),
-    el("a", { href: "card/" + i + "/lcd.png", download: "lcd.png", class: "png" }, "Save PNG"));
+    el("a", { href: "card/" + i + "/lcd.png", download: "lcd.png", class: "png" }, "Save PNG"),
+    button("Record GIF", "record", () => {
+      if (card.recording) send(i, "record-end"); else send(i, "record");
+    }),
+    el("a", { href: "card/" + i + "/record.gif", download: "record.gif", class: "gif", style: "display:none" }, "Save GIF"));
   const consoleBox = el("div", { class: "console", tabindex: "0", title: "click here to type to the program" });
   consoleBox.addEventListener("keydown", typed);
   if (info.pc) canvas.style.display = "none";
@@ -192,6 +196,11 @@ function message(m) {
     card.notes.textContent = m.program + " ended with exit code " + m.code;
   } else if (m.t === "note" && card) {
     card.notes.textContent = m.text;
+    const rec = card.panel.querySelector(".record");
+    if (m.ok && m.text === "recording") { card.recording = true; rec.textContent = "End recording"; }
+    if (m.ok && m.text.startsWith("recorded")) { card.recording = false; rec.textContent = "Record GIF"; }
+  } else if (m.t === "recorded" && card) {
+    card.panel.querySelector(".gif").style.display = "";
   }
 }
 
