@@ -1,6 +1,8 @@
 #include "workbench/bench.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,6 +146,16 @@ struct Card {
     std::unique_ptr<GifCapture> rec;
     std::string rec_path;
     bool recorded = false;
+    // Serial lines whose far end is the page: a pty pair each, the program on its
+    // slave as on any host serial device (tty:), the page's pane on its master.
+    struct Line {
+        std::string name;  // COM1..COM4 on the PC, SCU on a card
+        int master = -1, slave = -1;
+        std::unique_ptr<net::posix::stream_descriptor> in;
+        std::array<char, 4096> buf{};
+    };
+    std::vector<std::string> lines_wanted;
+    std::vector<std::unique_ptr<Line>> lines;
 };
 
 namespace {
@@ -174,9 +186,31 @@ struct Bench::Impl {
     void note(int card, const std::string& text) {
         web.broadcast("{\"t\":\"note\",\"card\":" + std::to_string(card) + ",\"text\":" + json(text) + "}", false);
     }
+    static std::string line_names(const Card& c) {
+        std::string s;
+        for (auto& l : c.lines) s += (s.empty() ? "" : ",") + json(l->name);
+        return s;
+    }
+    void read_line(Card& c, Card::Line& l) {
+        l.in->async_read_some(net::buffer(l.buf), [this, &c, &l](boost::system::error_code ec, size_t n) {
+            if (ec) return;
+            web.broadcast("{\"t\":\"line\",\"card\":" + std::to_string(c.index) + ",\"line\":" + json(l.name) +
+                              ",\"text\":" + json(std::string(l.buf.data(), n)) + "}",
+                          false);
+            read_line(c, l);
+        });
+    }
+    void close_lines(Card& c) {
+        for (auto& l : c.lines) {
+            if (l->in) l->in->close();  // the master with it
+            if (l->slave >= 0) ::close(l->slave);
+        }
+        c.lines.clear();
+    }
     std::string status(const Card& c) const {
         return "{\"t\":\"status\",\"card\":" + std::to_string(c.index) + ",\"running\":" + (c.running ? "true" : "false") +
-               ",\"started\":" + (c.child > 0 ? "true" : "false") + ",\"program\":" + json(c.program) + "}";
+               ",\"started\":" + (c.child > 0 ? "true" : "false") + ",\"program\":" + json(c.program) +
+               ",\"lines\":[" + line_names(c) + "]}";
     }
     std::string hello() const {
         std::string s = "{\"t\":\"hello\",\"cards\":[";
@@ -250,6 +284,7 @@ struct Bench::Impl {
         if (c.keys_fd >= 0) ::close(c.keys_fd), c.keys_fd = -1;
         c.out.reset();
         c.child = -1;
+        close_lines(c);
         web.broadcast("{\"t\":\"exit\",\"card\":" + std::to_string(c.index) + ",\"program\":" + json(c.program) +
                           ",\"code\":" + std::to_string(c.exit_code) + "}",
                       false);
@@ -316,6 +351,29 @@ struct Bench::Impl {
             if (!v.empty()) env_strings.push_back(v);
         }
         env_strings.push_back((c.pc ? "VORN_LIVE=" : "VORN_CARD=") + c.dir);
+        close_lines(c);
+        for (auto& name : c.lines_wanted) {
+            auto l = std::make_unique<Card::Line>();
+            l->name = name;
+            char path[256] = {};
+            struct termios raw{};
+            cfmakeraw(&raw);
+            cfsetspeed(&raw, B115200);
+            if (openpty(&l->master, &l->slave, path, &raw, nullptr) != 0) {
+                close_lines(c);
+                ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+                throw std::runtime_error(std::string("cannot make a pty for ") + name + ": " + strerror(errno));
+            }
+            fcntl(l->master, F_SETFD, FD_CLOEXEC);
+            fcntl(l->slave, F_SETFD, FD_CLOEXEC);
+            std::string var = name == "SCU" ? "VORN_SCU=" : "VORN_" + name + "=";
+            for (auto& e : env_strings)
+                if (e.rfind(var, 0) == 0) e.clear();
+            env_strings.push_back(var + "tty:" + path);
+            l->in = std::make_unique<net::posix::stream_descriptor>(io, l->master);
+            c.lines.push_back(std::move(l));
+        }
+        env_strings.erase(std::remove(env_strings.begin(), env_strings.end(), std::string()), env_strings.end());
         env_strings.push_back("VORN_VIEW=off");
         env_strings.push_back("VORN_PACE=" + c.pace);
         std::vector<char*> argv, envp;
@@ -343,6 +401,7 @@ struct Bench::Impl {
         c.out = std::make_unique<net::posix::stream_descriptor>(io, out[0]);
         c.out_open = true;
         read_output(c);
+        for (auto& l : c.lines) read_line(c, *l);
         web.broadcast(status(c), false);
         return "started " + args[0];
     }
@@ -421,6 +480,34 @@ struct Bench::Impl {
         if (cmd == "keys") {
             parse_key_script(arg);
             return send(c, "keys=" + arg);
+        }
+        if (cmd == "lines") {
+            // The serial lines the next run has on the page: COM1..COM4 on the PC, SCU on a card.
+            std::vector<std::string> want;
+            for (size_t i = 2; i < p.size(); i++) {
+                if (p[i].empty()) continue;
+                bool ok = c.pc ? (p[i].size() == 4 && p[i].rfind("COM", 0) == 0 && p[i][3] >= '1' && p[i][3] <= '4')
+                               : p[i] == "SCU";
+                if (!ok) throw std::invalid_argument(p[i] + " is not a line of " + (c.pc ? "the PC (COM1 to COM4)" : "a card (SCU)"));
+                want.push_back(p[i]);
+            }
+            c.lines_wanted = want;
+            std::string names;
+            for (auto& w : want) names += (names.empty() ? "" : " ") + w;
+            return want.empty() ? "no line on the page for the next run" : "on the page for the next run: " + names;
+        }
+        if (cmd == "send" && p.size() == 4) {
+            for (auto& l : c.lines)
+                if (l->name == p[2]) {
+                    const std::string& b = p[3];
+                    for (size_t done = 0; done < b.size();) {
+                        ssize_t n = ::write(l->master, b.data() + done, b.size() - done);
+                        if (n <= 0) throw std::invalid_argument("cannot write to " + p[2] + ": " + strerror(errno));
+                        done += size_t(n);
+                    }
+                    return "";
+                }
+            throw std::invalid_argument(p[2] + " is not on the page in this run");
         }
         if (cmd == "pad" && p.size() == 5) return send(c, "pad=" + p[2] + "," + p[3] + "," + p[4]);
         throw std::invalid_argument("the page asked for " + cmd + ", which this server does not know");
@@ -509,6 +596,7 @@ Bench::~Bench() {
             waitpid(c->child, nullptr, 0);
             if (c->keys_fd >= 0) ::close(c->keys_fd);
         }
+    for (auto& c : impl_->cards) impl_->close_lines(*c);
     for (auto& c : impl_->cards) {
         c->rec.reset();
         if (c->pc) {

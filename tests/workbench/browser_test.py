@@ -235,6 +235,27 @@ class Workbench(unittest.TestCase):
         self.assertEqual(head[0], "GIF89a")
         self.assertGreater(head[1], 500)
 
+    def test_a_line_pane_is_the_far_end_of_tinyterms_line(self):
+        p = self.panel(2)
+        p.find_element(By.CLASS_NAME, "line-COM1").click()
+        self.assertTrue(wait(lambda: "COM1" in self.notes(2)), self.notes(2))
+        self.run_program(2, "tinyterm", "COM1 9600")
+        pane_in = wait(lambda: p.find_elements(By.CSS_SELECTOR, "input.line-in[data-line='COM1']"))
+        self.assertTrue(pane_in)
+        pane_out = p.find_element(By.CSS_SELECTOR, "div.line-out[data-line='COM1']")
+        # Keys typed to tinyterm go out on COM1 and show in the pane ...
+        time.sleep(0.5)
+        p.find_element(By.CLASS_NAME, "console").click()
+        ActionChains(self.b).send_keys("hi").perform()
+        self.assertTrue(wait(lambda: "hi" in pane_out.text), pane_out.text + self.console(2))
+        # ... and what the pane sends comes in on COM1, to tinyterm's screen.
+        pane_in[0].send_keys("answer" + Keys.ENTER)
+        self.assertTrue(wait(lambda: "answer" in self.console(2)), self.console(2))
+        p.find_element(By.CLASS_NAME, "console").click()
+        ActionChains(self.b).send_keys(Keys.F9).perform()  # ends tinyterm
+        self.assertTrue(wait(lambda: "exit code 0" in self.notes(2), 20), self.notes(2))
+        p.find_element(By.CLASS_NAME, "line-COM1").click()
+
     def test_a_slider_moves_adbars_bar(self):
         self.run_program(1, "adbars")
         count = "return Array.from(window.workbench.cards[1].frame.pixels).reduce((a, b) => a + (b & 3 ? 1 : 0), 0)"

@@ -164,8 +164,36 @@ function buildCard(info, i) {
     b.addEventListener("mouseleave", () => { if (!card.latch) up(); });
     pad.append(b);
   }
+  // The serial lines a run may have on the page: its far end is a pane here.
+  const lineNames = info.pc ? ["COM1", "COM2", "COM3", "COM4"] : ["SCU"];
+  const lineChoice = el("div", { class: "row" }, el("label", {}, "lines on this page for the next run:"));
+  const lineBoxes = [];
+  for (const n of lineNames) {
+    const box = el("input", { type: "checkbox", class: "line-" + n, "data-line": n });
+    box.addEventListener("change", () => send(i, "lines", ...lineBoxes.filter(b => b.checked).map(b => b.dataset.line)));
+    lineBoxes.push(box);
+    lineChoice.append(el("label", {}, box, n));
+  }
+  const linePanes = el("div", { class: "lines" });
+  card.panes = {};
+  card.showLines = names => {
+    if (names.join() === Object.keys(card.panes).join()) return;
+    linePanes.textContent = "";
+    card.panes = {};
+    for (const n of names) {
+      const out = el("div", { class: "console line-out", "data-line": n });
+      const input = el("input", { class: "line-in", "data-line": n, size: "40", placeholder: "typed to " + n + " (Enter sends CR)" });
+      input.addEventListener("keydown", e => {
+        if (e.key !== "Enter") return;
+        send(i, "send", n, input.value + "\r");
+        input.value = "";
+      });
+      linePanes.append(el("div", { class: "line" }, el("b", {}, n), out, input));
+      card.panes[n] = out;
+    }
+  };
   const panel = el("section", { class: "card", id: "card" + i },
-    el("h2", {}, info.dir + " (" + info.model + ")", state), canvas, runBox, notes, consoleBox,
+    el("h2", {}, info.dir + " (" + info.model + ")", state), canvas, runBox, lineChoice, notes, consoleBox, linePanes,
     el("div", { class: "row" }, el("div", { class: "inputs-box" }, inputs, scriptBox), pad));
   Object.assign(card, { panel, canvas, state, consoleBox, notes });
   return card;
@@ -182,7 +210,13 @@ function message(m) {
     main.append(list);
     bench.cards = m.cards.map(buildCard);
     for (const c of bench.cards) main.append(c.panel);
+  } else if (m.t === "line" && card && card.panes[m.line]) {
+    const c = card.panes[m.line];
+    c.textContent += m.text;
+    if (c.textContent.length > 100000) c.textContent = c.textContent.slice(-50000);
+    c.scrollTop = c.scrollHeight;
   } else if (m.t === "status" && card) {
+    if (m.started) card.showLines(m.lines);  // kept after the run ends, until the next
     card.running = m.running;
     card.state.textContent = m.running ? "a program is running" + (m.program && m.started ? " (" + m.program + ")" : "")
                                        : m.started ? "starting " + m.program : "no program is running";
