@@ -4,7 +4,9 @@
 #include <pty.h>
 #include <termios.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +158,11 @@ struct Card {
     };
     std::vector<std::string> lines_wanted;
     std::vector<std::unique_ptr<Line>> lines;
+    // The video display's text screen, asked of the running program through its channel.
+    int screen_sock = -1;
+    std::unique_ptr<net::posix::stream_descriptor> screen_in;
+    std::array<char, 8192> screen_buf{};
+    std::string screen_sent;
 };
 
 namespace {
@@ -182,6 +189,7 @@ struct Bench::Impl {
     net::steady_timer timer;
     std::vector<std::unique_ptr<Card>> cards;
     std::string private_dir;  // the server's own: the PC's channel, the recordings
+    uint64_t looks = 0;
 
     void note(int card, const std::string& text) {
         web.broadcast("{\"t\":\"note\",\"card\":" + std::to_string(card) + ",\"text\":" + json(text) + "}", false);
@@ -291,8 +299,48 @@ struct Bench::Impl {
         web.broadcast(status(c), false);
     }
 
+    // Asks the running program for its text screen; the answer comes to read_screen.
+    void ask_screen(Card& c) {
+        if (c.screen_sock < 0) {
+            c.screen_sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_un self{};
+            self.sun_family = AF_UNIX;
+            if (c.screen_sock < 0 || ::bind(c.screen_sock, reinterpret_cast<sockaddr*>(&self), sizeof(sa_family_t)) != 0) {
+                if (c.screen_sock >= 0) ::close(c.screen_sock), c.screen_sock = -1;
+                return;
+            }
+            c.screen_in = std::make_unique<net::posix::stream_descriptor>(io, c.screen_sock);
+            read_screen(c);
+        }
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        std::string path = c.dir + "/" + LIVE_SOCKET;
+        if (path.size() >= sizeof to.sun_path) return;
+        memcpy(to.sun_path, path.c_str(), path.size() + 1);
+        ::sendto(c.screen_sock, "screen", 6, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    void read_screen(Card& c) {
+        c.screen_in->async_read_some(net::buffer(c.screen_buf), [this, &c](boost::system::error_code ec, size_t n) {
+            if (ec) return;
+            std::string a(c.screen_buf.data(), n);
+            const std::string lead = "ok: screen ";
+            if (a.rfind(lead, 0) == 0 && a.size() == lead.size() + 2 * 80 * 25 + 2) {
+                std::string m;
+                m += char(2), m += char(uint8_t(c.index));
+                m += a.substr(lead.size());
+                if (m != c.screen_sent) {
+                    c.screen_sent = m;
+                    web.broadcast(m, true);
+                }
+            }
+            read_screen(c);
+        });
+    }
+
     void look() {
+        looks++;
         for (auto& c : cards) {
+            if (c->running && web.clients() > 0 && looks % 8 == 0) ask_screen(*c);
             update(*c);
             send_changes(*c);
             if (c->rec && c->have_frame) {
@@ -545,6 +593,7 @@ Bench::Bench(net::io_context& io, WebServer& web, BenchOptions o) : impl_(std::m
         impl_->web.send(cl, impl_->hello(), false);
         for (auto& c : impl_->cards) {
             if (c->have_sent) impl_->web.send(cl, lcd_message(c->index, c->sent, 0, c->sent.height), true);
+            if (!c->screen_sent.empty()) impl_->web.send(cl, c->screen_sent, true);
             impl_->web.send(cl, impl_->status(*c), false);
         }
     };
@@ -596,7 +645,10 @@ Bench::~Bench() {
             waitpid(c->child, nullptr, 0);
             if (c->keys_fd >= 0) ::close(c->keys_fd);
         }
-    for (auto& c : impl_->cards) impl_->close_lines(*c);
+    for (auto& c : impl_->cards) {
+        impl_->close_lines(*c);
+        if (c->screen_in) c->screen_in->close();  // the socket with it
+    }
     for (auto& c : impl_->cards) {
         c->rec.reset();
         if (c->pc) {

@@ -33,7 +33,7 @@ RunControl* RunControl::current() { return the_control; }
 
 bool RunControl::is_command(const std::string& line) {
     std::string word = line.substr(0, line.find(' '));
-    for (const char* w : {"stop", "reset", "pause", "go", "pause-go", "pace", "png"})
+    for (const char* w : {"stop", "reset", "pause", "go", "pause-go", "pace", "png", "screen"})
         if (word == w) return true;
     return false;
 }
@@ -59,6 +59,19 @@ std::string RunControl::command(const std::string& line) {
         paused_ = false;
         return "going on";
     }
+    if (word == "screen") {
+        // The video display's 80 x 25 text screen: "screen ", the characters row by row, their
+        // attributes, then the cursor's row and column (a byte each).
+        const VideoDisplay& v = m_.video();
+        std::string out = "screen ";
+        out.reserve(7 + 2 * VideoDisplay::COLS * VideoDisplay::ROWS + 2);
+        for (int r = 0; r < VideoDisplay::ROWS; r++)
+            for (int c = 0; c < VideoDisplay::COLS; c++) out += char(v.at(r, c));
+        for (int r = 0; r < VideoDisplay::ROWS; r++)
+            for (int c = 0; c < VideoDisplay::COLS; c++) out += char(v.attr(r, c));
+        out += char(v.row()), out += char(v.col());
+        return out;
+    }
     if (word == "pace") {
         double f = parse_pace(arg);  // names a bad factor
         m_.clock().set_pace(f);
@@ -75,7 +88,7 @@ std::string RunControl::command(const std::string& line) {
         }
         return "saved the LCD as " + arg;
     }
-    throw std::invalid_argument("the commands are stop, reset, pause, go, pace FACTOR and png FILE, not " + line);
+    throw std::invalid_argument("the commands are stop, reset, pause, go, pace FACTOR, png FILE and screen, not " + line);
 }
 
 void RunControl::advance(uint64_t now_ns) {

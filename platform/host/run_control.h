@@ -24,9 +24,10 @@ public:
     void advance(uint64_t now_ns) override;
 
     // One command: "stop", "reset", "pause", "go", "pause-go" (whichever it is not),
-    // "pace FACTOR" (as VORN_PACE takes it), "png FILE". Gives what was done
-    // ("paused", "saved the LCD as FILE"); throws std::invalid_argument for a
-    // command it does not know or cannot do.
+    // "pace FACTOR" (as VORN_PACE takes it), "png FILE", "screen" (the video
+    // display's text screen, as bytes). Gives what was done ("paused", "saved
+    // the LCD as FILE"); throws std::invalid_argument for a command it does not
+    // know or cannot do.
     std::string command(const std::string& line);
     static bool is_command(const std::string& line);  // a control word, not KEY=VALUE
 

@@ -59,6 +59,15 @@ TEST(RunControl, CommandsAndWhatTheyRefuse) {
     EXPECT_EQ(kit_test::read_file(png).substr(1, 3), "PNG");
     for (const char* bad : {"pace", "pace fast", "png", "png /no/such/folder/x.png", "stop now", "jump"})
         EXPECT_THROW(c.command(bad), std::invalid_argument) << bad;
+    // The text screen: the characters, their attributes, the cursor.
+    m->video().teletype('A');
+    m->video().teletype('b');
+    std::string screen = c.command("screen");
+    ASSERT_EQ(screen.size(), 7u + 2 * 80 * 25 + 2);
+    EXPECT_EQ(screen.substr(0, 9), "screen Ab");
+    EXPECT_EQ(screen[7 + 2000], char(0x07));
+    EXPECT_EQ(screen[7 + 4000], 0);  // row
+    EXPECT_EQ(screen[7 + 4001], 2);  // column
     EXPECT_TRUE(RunControl::is_command("png x"));
     EXPECT_FALSE(RunControl::is_command("adc.1=5"));
     c.run_ended();

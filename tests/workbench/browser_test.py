@@ -280,6 +280,10 @@ class Workbench(unittest.TestCase):
         self.panel(2).find_element(By.CLASS_NAME, "console").click()
         ActionChains(self.b).send_keys(Keys.F5).perform()
         self.assertTrue(wait(lambda: "3F00" in self.console(2)), self.console(2))
+        # The video display's text screen, as the program left it on the PC.
+        screen = lambda: self.js("return window.workbench.cards[2].screenText || ''")
+        self.assertTrue(wait(lambda: "Scancode = 3F00" in screen()), screen())
+        self.assertTrue(self.panel(2).find_element(By.CLASS_NAME, "screen").is_displayed())
 
     def test_stop_reset_and_pause(self):
         self.run_program(1, "sioecho")

@@ -2,6 +2,11 @@
 "use strict";
 
 const bench = { cards: [], programs: [], socket: null, frames: 0 };
+// What the PC's screen shows for each character code (code page 437).
+const CP437 = " \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc !\u0022#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\u005c]^_`abcdefghijklmnopqrstuvwxyz{|}~\u2302\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0\u00a0";
+// The PC's 16 colours, in the order of a text attribute's bits (blue, green, red, bright).
+const PC_COLOURS = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+  "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"];
 window.workbench = bench;  // for the browser tests and the benchmark
 
 function el(tag, attrs, ...children) {
@@ -76,6 +81,35 @@ function lcdMessage(buf) {
   bench.frames++;
 }
 
+// The video display's 80 x 25 text screen, in its attributes' colours, the cursor underlined.
+function screenMessage(buf) {
+  const b = new Uint8Array(buf);
+  const card = bench.cards[b[1]];
+  if (!card) return;
+  const chars = b.subarray(2, 2002), attrs = b.subarray(2002, 4002), cr = b[4002], cc = b[4003];
+  const pre = card.screenBox;
+  pre.textContent = "";
+  for (let r = 0; r < 25; r++) {
+    let c = 0;
+    while (c < 80) {
+      const a = attrs[r * 80 + c];
+      let text = "";
+      const start = c;
+      while (c < 80 && attrs[r * 80 + c] === a && !(r === cr && c === cc)) text += CP437[chars[r * 80 + c++]];
+      if (c === start) text = CP437[chars[r * 80 + c++]];
+      const span = el("span", {}, text);
+      span.style.color = PC_COLOURS[a & 15];
+      span.style.background = PC_COLOURS[(a >> 4) & 7];
+      if (r === cr && start === cc) span.style.textDecoration = "underline";
+      pre.append(span);
+    }
+    pre.append("\n");
+  }
+  card.screenText = Array.from({ length: 25 }, (_, r) =>
+    Array.from(chars.subarray(r * 80, r * 80 + 80), ch => CP437[ch]).join("").trimEnd()).join("\n");
+  pre.style.display = "";
+}
+
 function keyScript(e) {
   const names = { Enter: "enter", Escape: "esc", Tab: "tab", Backspace: "bs", ArrowUp: "up", ArrowDown: "down",
     ArrowLeft: "left", ArrowRight: "right", Home: "home", End: "end", PageUp: "pgup", PageDown: "pgdn",
@@ -126,6 +160,8 @@ function buildCard(info, i) {
     el("a", { href: "card/" + i + "/record.gif", download: "record.gif", class: "gif", style: "display:none" }, "Save GIF"));
   const consoleBox = el("div", { class: "console", tabindex: "0", title: "click here to type to the program" });
   consoleBox.addEventListener("keydown", typed);
+  const screenBox = el("pre", { class: "screen", tabindex: "0", title: "the video display: click here to type", style: "display:none" });
+  screenBox.addEventListener("keydown", typed);
   if (info.pc) canvas.style.display = "none";
   const notes = el("div", { class: "notes" });
   const inputs = el("div", { class: "inputs" });
@@ -193,9 +229,9 @@ function buildCard(info, i) {
     }
   };
   const panel = el("section", { class: "card", id: "card" + i },
-    el("h2", {}, info.dir + " (" + info.model + ")", state), canvas, runBox, lineChoice, notes, consoleBox, linePanes,
+    el("h2", {}, info.dir + " (" + info.model + ")", state), canvas, runBox, lineChoice, notes, screenBox, consoleBox, linePanes,
     el("div", { class: "row" }, el("div", { class: "inputs-box" }, inputs, scriptBox), pad));
-  Object.assign(card, { panel, canvas, state, consoleBox, notes });
+  Object.assign(card, { panel, canvas, state, consoleBox, notes, screenBox });
   return card;
 }
 
@@ -244,6 +280,7 @@ function connect() {
   ws.onopen = () => { document.getElementById("link").textContent = "connected"; };
   ws.onmessage = e => {
     if (typeof e.data === "string") message(JSON.parse(e.data));
+    else if (new Uint8Array(e.data)[0] === 2) screenMessage(e.data);
     else lcdMessage(e.data);
   };
   ws.onclose = () => {
