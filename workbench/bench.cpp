@@ -317,7 +317,9 @@ struct Bench::Impl {
         std::string path = c.dir + "/" + LIVE_SOCKET;
         if (path.size() >= sizeof to.sun_path) return;
         memcpy(to.sun_path, path.c_str(), path.size() + 1);
-        ::sendto(c.screen_sock, "screen", 6, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        // Connected each time (the run's socket is new with each run): answers come from it alone.
+        if (::connect(c.screen_sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+            ::send(c.screen_sock, "screen", 6, MSG_DONTWAIT);
     }
     void read_screen(Card& c) {
         c.screen_in->async_read_some(net::buffer(c.screen_buf), [this, &c](boost::system::error_code ec, size_t n) {

@@ -201,14 +201,17 @@ bool send_to_card(int s, const std::string& dir, const std::string& line, std::s
         return false;
     }
     sockaddr_un a = socket_address(dfd);
-    bool ok = false;
-    int e = 0;
-    for (int waited = 0;; waited += 20) {
-        ok = ::sendto(s, line.data(), line.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
-             ssize_t(line.size());
+    // Connected: the socket then takes datagrams from the card's socket alone, so no one else
+    // can answer in the program's name.
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    int e = errno;
+    for (int waited = 0; ok;) {
+        ok = ::send(s, line.data(), line.size(), MSG_DONTWAIT) == ssize_t(line.size());
         e = errno;
         if (ok || e != EAGAIN || waited >= patience_ms) break;
         usleep(20000);  // busy, or stopped: a moment to catch up
+        waited += 20;
+        ok = true;
     }
     ::close(dfd);
     if (ok) return true;
