@@ -87,7 +87,9 @@ LiveRun::LiveRun(Machine& m, const std::string& program, const std::string* card
         if (view == "braille") o.style = LiveView::Style::BRAILLE;
         else if (view == "half") o.style = LiveView::Style::HALF;
         else if (view == "scaled") o.style = LiveView::Style::SCALED;
-        else if (view != "term") throw std::invalid_argument("VORN_VIEW is off, term, braille, half or scaled, not " + view);
+        else if (view == "sixel") o.style = LiveView::Style::SIXEL;
+        else if (view != "term") throw std::invalid_argument("VORN_VIEW is off, term, braille, half, scaled or sixel, not " + view);
+        o.ask_graphics = view == "term";
         auto v = std::make_unique<LiveView>(m, host_terminal(), host_video_sink(), o);
         m.video().set_sink(v->sink());
         view_ = &m.add_device(std::move(v));

@@ -8,6 +8,8 @@
 
 #include "platform/card/card_firmware.h"
 #include "platform/host/live_channel.h"
+#include "platform/host/sixel_image.h"
+#include "platform/host/terminal.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -39,6 +41,17 @@ public:
         cols = ws.ws_col, rows = ws.ws_row;
         return true;
     }
+    bool pixel_size(int& w, int& h) override {
+        struct winsize ws{};
+        if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_xpixel == 0 || ws.ws_ypixel == 0) return false;
+        w = ws.ws_xpixel, h = ws.ws_ypixel;
+        return true;
+    }
+    // The primary device attributes, as terminals are asked them: a 4 among them is sixel.
+    void ask_graphics() override {
+        if (isatty(0) && isatty(1)) write("\x1b[c");
+    }
+    bool speaks_sixel() override { return host_terminal_speaks_sixel(); }
 };
 
 }  // namespace
@@ -187,20 +200,52 @@ void LiveView::look(uint64_t now_ns) {
     if (!active_ && f.same_picture(first_) && !told_too_small_) return;
     int cols = 0, rows = 0;
     if (!term_->size(cols, rows)) cols = 80, rows = 24;
-    if (!active_ || cols != cols_ || rows != rows_) {
+    if (opt_.style == Style::AUTO && opt_.ask_graphics && !asked_) {
+        asked_ = true;
+        term_->ask_graphics();
+    }
+    // The terminal has said it draws sixel images: the view starts again with the true pixels.
+    bool to_sixel = active_ && !sixel_scale_ && opt_.style == Style::AUTO && term_->speaks_sixel();
+    if (!active_ || cols != cols_ || rows != rows_ || to_sixel) {
         if (active_) stop(false);
         cols_ = cols, rows_ = rows;
         if (!start(f)) return;
     }
     last_ = f;
+    if (sixel_scale_) {
+        std::string img = sixel_image(f, sixel_scale_, blink_shown_at(now_ns));
+        if (img != sixel_drawn_) term_->write("\x1b" "7\x1b[1;1H" + img + "\x1b" "8");
+        sixel_drawn_ = std::move(img);
+        return;
+    }
     std::string bytes = r_->update(f, blink_shown_at(now_ns), 1);
     if (!bytes.empty()) term_->write("\x1b" "7" + bytes + "\x1b" "8");
 }
 
+// A sixel image at the largest whole scale (up to 6) that fits with the text below it.
+bool LiveView::start_sixel(const LcdFrame& f) {
+    sixel_scale_ = sixel_rows_ = 0;
+    sixel_drawn_.clear();
+    if (!(opt_.style == Style::SIXEL || (opt_.style == Style::AUTO && term_->speaks_sixel()))) return false;
+    int pw = 0, ph = 0;
+    int cell_w = 8, cell_h = 16;  // where the terminal does not say its size in pixels
+    if (term_->pixel_size(pw, ph) && cols_ > 0 && rows_ > 0) cell_w = std::max(1, pw / cols_), cell_h = std::max(1, ph / rows_);
+    for (int k = 6; k >= 1; k--) {
+        int lines = (f.height * k + cell_h - 1) / cell_h;
+        if (f.width * k <= cols_ * cell_w && lines + 1 + MIN_TEXT_ROWS <= rows_) {
+            sixel_scale_ = k, sixel_rows_ = lines;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool LiveView::start(const LcdFrame& f) {
-    if (!start_renderer(f)) return false;
+    bool sixel = start_sixel(f);
+    if (!sixel && !start_renderer(f)) return false;
+    if (sixel) r_ = std::make_unique<TermRenderer>(ViewStyle::BRAILLE, opt_.colours);
     active_ = true;
-    text_top_ = r_->rows_for(f.height) + 2;
+    text_top_ = (sixel ? sixel_rows_ : r_->rows_for(f.height)) + 2;
     term_->write("\x1b[?1049h\x1b[H\x1b[2J\x1b[" + std::to_string(text_top_) + ";" + std::to_string(rows_) + "r");
     if (r_->scale() > 1) {
         // Said in the line between the LCD and the text, cut to the terminal's width.
@@ -251,7 +296,9 @@ void LiveView::stop(bool keep_picture) {
     std::string out = "\x1b[r\x1b[?1049l";
     if (keep_picture) {
         out += "\r\n";
-        for (int r = 0; r < r_->rows_for(last_.height); r++) out += r_->row(last_, r, true) + "\r\n";
+        if (sixel_scale_) out += sixel_image(last_, sixel_scale_, true) + "\r\n";
+        else
+            for (int r = 0; r < r_->rows_for(last_.height); r++) out += r_->row(last_, r, true) + "\r\n";
         out += since_start_;
     }
     since_start_.clear();
@@ -271,6 +318,10 @@ void LiveView::finish() {
     // A run too short for the view to come up still leaves its picture, when it changed one.
     if (!have_first_ || f.same_picture(first_)) return;
     if (!term_->size(cols_, rows_)) cols_ = 80, rows_ = 24;
+    if (start_sixel(f)) {
+        term_->write("\r\n" + sixel_image(f, sixel_scale_, true) + "\r\n");
+        return;
+    }
     if (!start_renderer(f)) return;
     std::string out = "\r\n";
     for (int r = 0; r < r_->rows_for(f.height); r++) out += r_->row(f, r, true) + "\r\n";

@@ -61,6 +61,12 @@ public:
     virtual ~Terminal() = default;
     virtual void write(const std::string& bytes) = 0;
     virtual bool size(int& cols, int& rows) = 0;
+    // The window in pixels, where the terminal says it.
+    virtual bool pixel_size(int& /*width*/, int& /*height*/) { return false; }
+    // Asks the terminal what it can do (its answer comes in with the keys); whether it said it
+    // draws sixel images.
+    virtual void ask_graphics() {}
+    virtual bool speaks_sixel() { return false; }
 };
 std::shared_ptr<Terminal> host_terminal();  // standard output
 
@@ -72,13 +78,16 @@ std::shared_ptr<Terminal> host_terminal();  // standard output
 class LiveView : public TimedDevice {
 public:
     // AUTO: half blocks when they fit, else braille, else braille scaled to fit;
-    // SCALED: braille at the smallest scale that fits (1 where the full size does).
-    enum class Style { AUTO, BRAILLE, HALF, SCALED };
+    // SCALED: braille at the smallest scale that fits (1 where the full size does);
+    // SIXEL: the true pixels as a sixel image, each a square of whole terminal pixels.
+    // AUTO asks the terminal (ask_graphics) and takes sixel once it says it has it.
+    enum class Style { AUTO, BRAILLE, HALF, SCALED, SIXEL };
     struct Options {
         std::string program;  // names the "too small" note
         Style style = Style::AUTO;
         ViewColours colours = ViewColours::PALETTE256;
         uint64_t wall_interval_ns = 33'000'000;  // at most ~30 pictures a second
+        bool ask_graphics = false;               // AUTO: ask the terminal whether it draws pixels
     };
     // Lines the text below the LCD needs at least.
     static constexpr int MIN_TEXT_ROWS = 3;
@@ -108,6 +117,10 @@ private:
     std::unique_ptr<TermRenderer> r_;
     LcdFrame first_, last_;
     bool have_first_ = false, active_ = false, told_too_small_ = false, finished_ = false;
+    bool asked_ = false;
+    int sixel_scale_ = 0, sixel_rows_ = 0;  // the sixel image's scale and its height in lines (0: no sixel)
+    std::string sixel_drawn_;
+    bool start_sixel(const LcdFrame& f);
     int cols_ = 0, rows_ = 0, text_top_ = 0;
     uint64_t next_wall_ns_ = 0;
     std::string since_start_;  // text written while the view was up (its last 64 KB)

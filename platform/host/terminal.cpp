@@ -19,6 +19,7 @@ namespace {
 struct termios saved_tio;
 bool tio_saved = false;
 std::function<bool(unsigned char)> escape_commands;
+bool terminal_sixel = false;
 
 void write_all(int fd, const char* p, size_t n) {
     while (n) {
@@ -285,6 +286,7 @@ private:
             {"[5~", 0x4900},  {"[6~", 0x5100},  {"[1~", 0x4700},  {"[4~", 0x4F00},
         };
         std::string s(reinterpret_cast<const char*>(b), n);
+        if (size_t used = device_attributes(s)) return used;
         if (size_t used = modified_function_key(s)) return used;
         for (auto& t : table)
             if (s.rfind(t.seq, 0) == 0) {
@@ -297,6 +299,16 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // The terminal's answer to ESC [ c: "[?62;4;22c" (4 is sixel graphics). Not a key.
+    static size_t device_attributes(const std::string& s) {
+        if (s.rfind("[?", 0) != 0) return 0;
+        size_t end = s.find_first_not_of("0123456789;", 2);
+        if (end == std::string::npos || s[end] != 'c') return 0;
+        std::string list = ";" + s.substr(2, end - 2) + ";";
+        if (list.find(";4;") != std::string::npos) terminal_sixel = true;
+        return end + 1;
     }
 
     // A function key with Shift, Alt or Ctrl as xterm sends it: "[1;3P" is
@@ -330,6 +342,8 @@ std::weak_ptr<HostKeys> host_keys;
 }  // namespace
 
 void set_host_escape(std::function<bool(unsigned char)> f) { escape_commands = std::move(f); }
+
+bool host_terminal_speaks_sixel() { return terminal_sixel; }
 
 void pump_host_keys() {
     if (auto k = host_keys.lock()) k->read_in();

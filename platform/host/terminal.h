@@ -28,6 +28,10 @@ void set_host_escape(std::function<bool(unsigned char)> f);
 // Takes what has been typed into the key source's queue, for later (a paused run).
 void pump_host_keys();
 
+// The terminal answered the question of its attributes (ESC [ c) and named sixel
+// graphics (4) among them; the answer is taken out of the keys.
+bool host_terminal_speaks_sixel();
+
 // Puts a terminal that the key source set raw back as it was.
 void restore_host_terminal();
 

@@ -250,7 +250,7 @@ TEST(LiveSettings, BadValuesStopTheRunBeforeItStarts) {
     std::string dir = kit_test::temp_dir("card") + "/c";
     ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir}).code, 0);
     const std::pair<const char*, const char*> bad[] = {
-        {"VORN_VIEW", "gfxdemo: VORN_VIEW is off, term, braille, half or scaled, not colour\n"},
+        {"VORN_VIEW", "gfxdemo: VORN_VIEW is off, term, braille, half, scaled or sixel, not colour\n"},
         {"VORN_PACE", "gfxdemo: VORN_PACE is real, virtual or a factor of the card's speed (4, 0.25), not colour\n"},
     };
     for (auto& [var, message] : bad) {
@@ -340,6 +340,92 @@ TEST(VcardWatch, FollowsTheTerminalsSizeAndNeverWritesPastIt) {
     extent(after, line, width);
     EXPECT_EQ(line, 62);
     EXPECT_LE(width, 170);
+}
+
+}  // namespace
+
+#include <sixel.h>
+
+#include "on_terminal.h"
+#include "platform/host/sixel_image.h"
+
+namespace {
+
+// The sixel image decoded again (libsixel): every pixel in its shade's colour, at the scale.
+TEST(SixelImage, HoldsTheTruePixels) {
+    LcdFrame f = picture();
+    f.cursor_x = 2, f.cursor_y = 6, f.cursor_w = 3;
+    std::string img = sixel_image(f, 2, true);
+    ASSERT_EQ(img.rfind("\x1bP", 0), 0u);
+    unsigned char *pixels = nullptr, *palette = nullptr;
+    int w = 0, h = 0, ncolors = 0;
+    std::vector<unsigned char> bytes(img.begin(), img.end());
+    ASSERT_EQ(sixel_decode_raw(bytes.data(), int(bytes.size()), &pixels, &w, &h, &palette, &ncolors, nullptr),
+              SIXEL_OK);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 16);
+    // Sixel gives colours in whole percent: each channel within 1 % of the shade's.
+    auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            Rgb want = f.colour(f.shade_at(x / 2, y / 2, true));
+            const unsigned char* c = palette + 3 * pixels[y * w + x];
+            if (!(near(c[0], want.r) && near(c[1], want.g) && near(c[2], want.b))) {
+                if (wrong++ < 3) ADD_FAILURE() << x << "," << y << ": " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    free(pixels);
+    free(palette);
+}
+
+// A terminal that draws sixel images, 8 x 16 pixels a cell.
+struct SixelTerminal : FakeTerminal {
+    using FakeTerminal::FakeTerminal;
+    bool answered = false, asked = false;
+    bool pixel_size(int& w, int& h) override {
+        w = cols * 8, h = rows * 16;
+        return true;
+    }
+    void ask_graphics() override { asked = true; }
+    bool speaks_sixel() override { return answered; }
+};
+
+TEST(LiveView, SixelWhereTheTerminalSaysItDrawsThem) {
+    kit_test::TestMachine m("QB20");
+    auto term = std::make_shared<SixelTerminal>(80, 40);
+    LiveView::Options o{"bgitour"};
+    o.ask_graphics = true;
+    LiveView view(*m, term, std::make_shared<NullSink>(), o);
+    view.look(0);
+    m->device<CardFirmware>()->lcd().put(5, 5, Lcd::PLANE0);
+    view.look(40'000'000);
+    EXPECT_TRUE(term->asked);
+    EXPECT_EQ(term->written.find("\x1bP"), std::string::npos) << "braille until the terminal answers";
+    term->answered = true;  // its answer came in with the keys
+    term->written.clear();
+    view.look(80'000'000);
+    // 320 x 240 at 2 x 2 in 640 x 480 pixels of an 80 x 40 terminal: 30 lines, the text below them.
+    EXPECT_NE(term->written.find("\x1b[32;40r"), std::string::npos);
+    EXPECT_NE(term->written.find("\x1b[1;1H\x1bP"), std::string::npos);
+    size_t before = term->written.size();
+    view.look(120'000'000);
+    EXPECT_EQ(term->written.size(), before) << "the same picture is not sent again";
+    view.finish();
+    EXPECT_NE(term->written.find("\x1b[?1049l\r\n\x1bP", before), std::string::npos) << "the last picture stays";
+}
+
+// The terminal's answer to the question of its attributes is not typed to the program.
+TEST(HostEscape, TheTerminalsAnswerIsNoKey) {
+    kit_test::OnTerminal t("scanview", {}, {});
+    ASSERT_TRUE(t.shows("Press a key 5 times.")) << t.screen();
+    t.type("\x1b[?62;4;22c");
+    t.type("a");
+    EXPECT_TRUE(t.shows("Scancode = 1E61")) << t.screen();
+    EXPECT_EQ(t.screen().find("011B"), std::string::npos) << "no Esc";
+    t.type("\x1dq");
+    EXPECT_EQ(t.exit_code(), 143);
 }
 
 }  // namespace
