@@ -69,6 +69,7 @@ beast::error_code open_socket(const Served& s, const std::string& target, const 
 TEST(WebServer, EveryRequestNeedsTheToken) {
     Served s;
     std::string t = s.web.token();
+    std::string near = t.substr(0, 31) + (t.back() == '0' ? '1' : '0');  // the token but its last digit
     EXPECT_EQ(t.size(), 32u);
     EXPECT_NE(t, WebServer::new_token());
     EXPECT_EQ(s.web.url(), "http://127.0.0.1:" + std::to_string(s.web.port()) + "/" + t + "/");
@@ -76,7 +77,7 @@ TEST(WebServer, EveryRequestNeedsTheToken) {
         std::string target;
         unsigned status;
     } cases[] = {
-        {"/", 403}, {"/app.js", 403}, {"/" + t, 403}, {"/" + t.substr(0, 31) + "0/", 403},
+        {"/", 403}, {"/app.js", 403}, {"/" + t, 403}, {"/" + near + "/", 403},
         {"/x/" + t + "/", 403}, {"/" + t + "/", 200}, {"/" + t + "/?from=a", 200}, {"/" + t + "/app.js", 200},
         {"/" + t + "/app.css", 200}, {"/" + t + "/nothing", 404},
     };
