@@ -214,3 +214,33 @@ TEST(Bench, RequestsItCannotDoAreSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VcardServe, BadArgumentsAreSaid) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"serve", "--listen"}, 1, "vcard: --listen takes ADDRESS:PORT\n"},
+        {{"serve", "--listen", "8080"}, 1,
+         "vcard: --listen takes ADDRESS:PORT (127.0.0.1:8080; port 0 for any), not 8080\n"},
+        {{"serve", "--listen", "127.0.0.1:99999"}, 1,
+         "vcard: --listen takes ADDRESS:PORT (127.0.0.1:8080; port 0 for any), not 127.0.0.1:99999\n"},
+    };
+    for (auto& c : cases) {
+        auto r = kit_test::run_exe("vcard", c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+    }
+    std::string dir = kit_test::temp_dir("serve") + "/none";
+    auto r = kit_test::run_exe("vcard", {"serve", "--listen", "127.0.0.1:0", dir});
+    EXPECT_EQ(r.code, 122);
+    EXPECT_NE(r.err.find(dir), std::string::npos) << r.err;
+    auto host = kit_test::run_exe("vcard", {"serve", "--listen", "localhost:0", dir});
+    EXPECT_EQ(host.code, 1);
+    EXPECT_EQ(host.err, "vcard: --listen takes an IP address (127.0.0.1, ::1), not localhost\n");
+}
+
+}  // namespace

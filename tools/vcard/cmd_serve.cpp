@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,9 @@ int vcard_serve(const std::vector<std::string>& a) {
             o.cards.push_back(a[i]);
         }
     }
+    boost::system::error_code bad;
+    boost::asio::ip::make_address(address, bad);
+    if (bad) throw std::invalid_argument("--listen takes an IP address (127.0.0.1, ::1), not " + address);
     if (o.cards.empty()) {
         const char* card = getenv("VORN_CARD");
         const char* home = getenv("HOME");
