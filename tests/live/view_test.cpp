@@ -266,9 +266,11 @@ TEST(LiveSettings, BadValuesStopTheRunBeforeItStarts) {
 
 namespace {
 
-// vcard watch on a pty of a given size, resized once while it runs: all it wrote.
-std::string watch_on_pty(const std::string& dir, int cols, int rows, int then_cols, int then_rows, std::string& after) {
-    struct winsize ws{uint16_t(rows), uint16_t(cols), 0, 0};
+// vcard watch on a pty of a given size, resized once while it runs: all it wrote. `answer`
+// is typed at the start, as the terminal's answer to a question.
+std::string watch_on_pty(const std::string& dir, int cols, int rows, int then_cols, int then_rows, std::string& after,
+                         const std::string& answer = "") {
+    struct winsize ws{uint16_t(rows), uint16_t(cols), uint16_t(cols * 8), uint16_t(rows * 16)};
     int fd = -1;
     pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
     if (pid == 0) kit_test::exec_program(kit_test::program_path("vcard"), {"watch", dir}, {{"TERM", "xterm"}});
@@ -284,9 +286,10 @@ std::string watch_on_pty(const std::string& dir, int cols, int rows, int then_co
             }
         }
     };
+    if (!answer.empty() && write(fd, answer.data(), answer.size()) != ssize_t(answer.size())) {}
     drain(700);
     std::string before = out;
-    struct winsize ws2{uint16_t(then_rows), uint16_t(then_cols), 0, 0};
+    struct winsize ws2{uint16_t(then_rows), uint16_t(then_cols), uint16_t(then_cols * 8), uint16_t(then_rows * 16)};
     ioctl(fd, TIOCSWINSZ, &ws2);
     drain(700);
     after = out.substr(before.size());
@@ -340,6 +343,18 @@ TEST(VcardWatch, FollowsTheTerminalsSizeAndNeverWritesPastIt) {
     extent(after, line, width);
     EXPECT_EQ(line, 62);
     EXPECT_LE(width, 170);
+    EXPECT_EQ(first.find("\x1bP"), std::string::npos) << "no terminal answered: no sixel";
+}
+
+TEST(VcardWatch, SixelWhereTheTerminalAnswersItDrawsThem) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir, "--model", "QB20"}).code, 0);
+    std::string after;
+    std::string first = watch_on_pty(dir, 80, 40, 80, 40, after, "\x1b[?62;4;22c");
+    EXPECT_NE(first.find("\x1b[c"), std::string::npos) << "it asks";
+    // 320 x 240 at 2 x 2 in 640 x 640 pixels: 30 lines of 16 pixels, the status line two below.
+    EXPECT_NE(first.find("\x1b[1;1H\x1bP"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[32;1H\x1b[K"), std::string::npos);
 }
 
 }  // namespace
