@@ -643,8 +643,19 @@ Bench::~Bench() {
     impl_->timer.cancel();
     for (auto& c : impl_->cards)
         if (c->child > 0) {
-            kill(c->child, SIGTERM);
-            waitpid(c->child, nullptr, 0);
+            // Stopped as from the host; one that does not end within 2 s is killed.
+            if (!c->child_done) {
+                kill(c->child, SIGTERM);
+                int waited = 0;
+                while (waitpid(c->child, nullptr, WNOHANG) == 0) {
+                    if (waited++ == 200) {
+                        kill(c->child, SIGKILL);
+                        waitpid(c->child, nullptr, 0);
+                        break;
+                    }
+                    usleep(10000);
+                }
+            }
             if (c->keys_fd >= 0) ::close(c->keys_fd);
         }
     for (auto& c : impl_->cards) {
