@@ -247,14 +247,18 @@ bool LiveView::start(const LcdFrame& f) {
     active_ = true;
     text_top_ = (sixel ? sixel_rows_ : r_->rows_for(f.height)) + 2;
     term_->write("\x1b[?1049h\x1b[H\x1b[2J\x1b[" + std::to_string(text_top_) + ";" + std::to_string(rows_) + "r");
-    if (r_->scale() > 1) {
-        // Said in the line between the LCD and the text, cut to the terminal's width.
-        std::string k = std::to_string(r_->scale());
-        std::string note = "(the LCD scaled to 1/" + k + " to fit: a dot is " + k + " x " + k + " pixels, set if any is)";
-        term_->write(move_to(text_top_ - 1, 1) + note.substr(0, size_t(cols_)));
-    }
+    if (!sixel && r_->scale() > 1)  // said in the line between the LCD and the text
+        term_->write(move_to(text_top_ - 1, 1) + scaled_note().substr(0, std::min(size_t(cols_), scaled_note().size() - 2)));
     redraw_text();
     return true;
+}
+
+// What says the braille is scaled, as a line (nothing at full size), cut to the terminal's width.
+std::string LiveView::scaled_note() const {
+    if (!r_ || sixel_scale_ || r_->scale() <= 1) return "";
+    std::string k = std::to_string(r_->scale());
+    std::string note = "(the LCD scaled to 1/" + k + " to fit: a dot is " + k + " x " + k + " pixels, set if any is)";
+    return note.substr(0, size_t(std::max(cols_, 1))) + "\r\n";
 }
 
 bool LiveView::start_renderer(const LcdFrame& f) {
@@ -299,6 +303,7 @@ void LiveView::stop(bool keep_picture) {
         if (sixel_scale_) out += sixel_image(last_, sixel_scale_, true) + "\r\n";
         else
             for (int r = 0; r < r_->rows_for(last_.height); r++) out += r_->row(last_, r, true) + "\r\n";
+        out += scaled_note();
         out += since_start_;
     }
     since_start_.clear();
@@ -325,7 +330,7 @@ void LiveView::finish() {
     if (!start_renderer(f)) return;
     std::string out = "\r\n";
     for (int r = 0; r < r_->rows_for(f.height); r++) out += r_->row(f, r, true) + "\r\n";
-    term_->write(out);
+    term_->write(out + scaled_note());
 }
 
 }  // namespace platform

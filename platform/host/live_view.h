@@ -121,6 +121,7 @@ private:
     int sixel_scale_ = 0, sixel_rows_ = 0;  // the sixel image's scale and its height in lines (0: no sixel)
     std::string sixel_drawn_;
     bool start_sixel(const LcdFrame& f);
+    std::string scaled_note() const;
     int cols_ = 0, rows_ = 0, text_top_ = 0;
     uint64_t next_wall_ns_ = 0;
     std::string since_start_;  // text written while the view was up (its last 64 KB)

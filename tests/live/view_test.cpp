@@ -193,7 +193,11 @@ TEST(LiveView, A320By240LcdRunsScaledIn80By24) {
     EXPECT_NE(w.find("\x1b[22;24r"), std::string::npos) << "the text below 20 rows of cells";
     EXPECT_NE(w.find("\x1b[21;1H(the LCD scaled to 1/3 to fit: a dot is 3 x 3 pixels, set if any is)"), std::string::npos);
     EXPECT_NE(w.find("\xe2\xa3\x80"), std::string::npos) << "the bottom line: dots 7 and 8";
+    size_t before = w.size();
     view.finish();
+    // The picture left on the terminal says it too.
+    EXPECT_NE(w.find("\r\n(the LCD scaled to 1/3 to fit: a dot is 3 x 3 pixels, set if any is)\r\n", before),
+              std::string::npos);
 }
 
 TEST(LiveView, ProgramsThatNeverTouchTheLcdLookAsBefore) {
