@@ -17,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -173,6 +174,7 @@ void latency(benchmark::State& state) {
         state.SetIterationTime(wall);
         if (percentile(lat, 0.5) >= 50) state.SkipWithError("median latency at or over 50 ms");
     }
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
 }
 BENCHMARK(latency)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

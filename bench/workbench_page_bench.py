@@ -76,6 +76,7 @@ def run(pages):
         b.quit()
         server.terminate()
         server.wait(10)
+        time.sleep(0.5)  # the browser's last files
         shutil.rmtree(tmp, ignore_errors=True)
 
 
