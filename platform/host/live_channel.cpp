@@ -1,6 +1,7 @@
 #include "platform/host/live_channel.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 #include "platform/card/card_firmware.h"
 #include "platform/host/card_dir.h"
 #include "platform/host/screen_file.h"
+#include "platform/host/run_control.h"
 #include "platform/host/temp_files.h"
 #include "platform/machine/machine.h"
 
@@ -137,15 +139,31 @@ void LivePublisher::take_inputs(uint64_t) {
     if (sock_ < 0) return;
     char buf[4096];
     for (;;) {
-        ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
+        sockaddr_un from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = ::recvfrom(sock_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n < 0) return;  // nothing more waiting
+        std::string line(buf, size_t(n));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
         try {
+            if (RunControl::is_command(line)) {
+                if (!control_) throw std::invalid_argument("this run takes no commands");
+                std::string done = control_->command(line);
+                answer(&from, from_len, "ok: " + done);
+                continue;
+            }
             // Read and applied at the virtual time it arrives: the next reading sees it.
-            apply_live_line(m_, std::string(buf, size_t(n)));
-        } catch (const std::invalid_argument&) {
-            // The sender checked it; a line that does not fit this card is dropped.
+            apply_live_line(m_, line);
+        } catch (const std::invalid_argument& e) {
+            // A line that does not fit this card: its sender hears why, when it can be answered.
+            answer(&from, from_len, std::string("error: ") + e.what());
         }
     }
+}
+
+void LivePublisher::answer(const void* to, unsigned to_len, const std::string& text) {
+    if (to_len <= sizeof(sa_family_t)) return;  // a sender with no address of its own
+    ::sendto(sock_, text.data(), text.size(), MSG_DONTWAIT, static_cast<const sockaddr*>(to), socklen_t(to_len));
 }
 
 void LivePublisher::close() {
@@ -165,6 +183,15 @@ void apply_live_line(Machine& m, const std::string& line) {
     uint64_t now = m.clock().now_ns();
     if (key == "keys") {
         m.keyboard().script(parse_key_script(value), now);
+        return;
+    }
+    if (key == "pad") {  // "pad=R,C,down" or "pad=R,C,up": a keypad key held for as long as the sender holds it
+        int r = -1, c = -1, used = 0;
+        char state[8] = {};
+        if (sscanf(value.c_str(), "%d,%d,%5[a-z]%n", &r, &c, state, &used) != 3 || size_t(used) != value.size() ||
+            r < 0 || r > 5 || c < 0 || c > 5 || (strcmp(state, "down") != 0 && strcmp(state, "up") != 0))
+            throw std::invalid_argument("pad is ROW,COLUMN,down or ROW,COLUMN,up (0 to 5), not " + value);
+        m.keyboard().keypad_set(r, c, strcmp(state, "down") == 0, now);
         return;
     }
     AnalogInputs* in = m.device<AnalogInputs>();
@@ -194,22 +221,72 @@ std::optional<LcdFrame> read_live_frame(const std::string& dir) {
     return LcdFrame::parse(bytes);
 }
 
-bool send_live(const std::string& dir, const std::string& line, std::string& why) {
+namespace {
+
+// One datagram to the card's socket from `s`; a full queue is given `patience_ms` to empty.
+bool send_to_card(int s, const std::string& dir, const std::string& line, std::string& why, int patience_ms) {
     int dfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) {
         why = "no card at " + dir;
         return false;
     }
-    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un a = socket_address(dfd);
-    bool ok = s >= 0 && ::sendto(s, line.data(), line.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
-                            ssize_t(line.size());
+    // Connected: the socket then takes datagrams from the card's socket alone, so no one else
+    // can answer in the program's name.
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     int e = errno;
-    if (s >= 0) ::close(s);
+    for (int waited = 0; ok;) {
+        ok = ::send(s, line.data(), line.size(), MSG_DONTWAIT) == ssize_t(line.size());
+        e = errno;
+        if (ok || e != EAGAIN || waited >= patience_ms) break;
+        usleep(20000);  // busy, or stopped: a moment to catch up
+        waited += 20;
+        ok = true;
+    }
     ::close(dfd);
-    if (!ok)
-        why = e == ENOENT || e == ECONNREFUSED ? "no program is running on the card at " + dir
-                                               : "cannot reach the program on the card at " + dir + ": " + strerror(e);
+    if (ok) return true;
+    if (e == ENOENT || e == ECONNREFUSED) why = "no program is running on the card at " + dir;
+    else if (e == EAGAIN) why = "the program on the card at " + dir + " is not reading its inputs";
+    else why = "cannot reach the program on the card at " + dir + ": " + strerror(e);
+    return false;
+}
+
+}  // namespace
+
+bool send_live(const std::string& dir, const std::string& line, std::string& why, int patience_ms) {
+    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        why = std::string("cannot make a socket: ") + strerror(errno);
+        return false;
+    }
+    bool ok = send_to_card(s, dir, line, why, patience_ms);
+    ::close(s);
+    return ok;
+}
+
+bool ask_live(const std::string& dir, const std::string& line, std::string& answer, std::string& why,
+              int patience_ms) {
+    int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        why = std::string("cannot make a socket: ") + strerror(errno);
+        return false;
+    }
+    // An address of its own (an abstract one the kernel picks), for the answer to come to.
+    sockaddr_un self{};
+    self.sun_family = AF_UNIX;
+    bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&self), sizeof(sa_family_t)) == 0 &&
+              send_to_card(s, dir, line, why, patience_ms);
+    if (ok) {
+        struct pollfd p{s, POLLIN, 0};
+        char buf[4096];
+        ssize_t n = -1;
+        if (::poll(&p, 1, patience_ms) > 0) n = ::recv(s, buf, sizeof buf, 0);
+        if (n >= 0) answer.assign(buf, size_t(n));
+        else why = "the program on the card at " + dir + " is not reading its inputs", ok = false;
+    } else if (why.empty()) {
+        why = std::string("cannot make a socket: ") + strerror(errno);
+    }
+    ::close(s);
     return ok;
 }
 

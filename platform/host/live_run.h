@@ -11,6 +11,7 @@ class Machine;
 class LiveView;
 class Capture;
 class LivePublisher;
+class RunControl;
 
 class LiveRun {
 public:
@@ -24,12 +25,19 @@ public:
     void run_ended();   // the view leaves the terminal, the capture is written
     void card_saved();  // the live channel goes
     bool showing_lcd() const { return view_ != nullptr; }  // the live view had the LCD in the terminal
+    RunControl& control() { return *control_; }
 
 private:
     LiveView* view_ = nullptr;
     Capture* capture_ = nullptr;
     LivePublisher* channel_ = nullptr;
+    RunControl* control_ = nullptr;
 };
+
+// The host escape's commands after Ctrl-], as Ctrl-] ? lists them.
+constexpr const char* ESCAPE_HELP =
+    "Ctrl-] q ends the run, r resets the card, p pauses and goes on, s saves the LCD as a PNG, "
+    "Ctrl-] again types Ctrl-]";
 
 // VORN_PACE: "real" (1), "virtual" (0: as fast as it goes) or a factor of the card's speed.
 double parse_pace(const std::string& setting);

@@ -9,6 +9,8 @@
 
 #include "platform/card/card_firmware.h"
 #include "platform/host/live_channel.h"
+#include "platform/host/sixel_image.h"
+#include "platform/host/terminal.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -41,6 +43,17 @@ public:
         cols = ws.ws_col, rows = ws.ws_row;
         return true;
     }
+    bool pixel_size(int& w, int& h) override {
+        struct winsize ws{};
+        if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_xpixel == 0 || ws.ws_ypixel == 0) return false;
+        w = ws.ws_xpixel, h = ws.ws_ypixel;
+        return true;
+    }
+    // The primary device attributes, as terminals are asked them: a 4 among them is sixel.
+    void ask_graphics() override {
+        if (isatty(0) && isatty(1)) write("\x1b[c");
+    }
+    bool speaks_sixel() override { return host_terminal_speaks_sixel(); }
 };
 
 }  // namespace
@@ -77,13 +90,16 @@ std::string TermRenderer::row(const LcdFrame& f, int cell_row, bool blink) const
             static const uint8_t DOT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
             uint8_t bits = 0;
             int count[shade::COUNT] = {};
+            const int k = scale_;
             for (int dy = 0; dy < 4; dy++)
-                for (int dx = 0; dx < 2; dx++) {
-                    uint8_t s = f.shade_at(cx * 2 + dx, cell_row * 4 + dy, blink);
-                    if (s == shade::OFF) continue;
-                    bits |= DOT[dy][dx];
-                    count[s]++;
-                }
+                for (int dx = 0; dx < 2; dx++)
+                    for (int py = 0; py < k; py++)
+                        for (int px = 0; px < k; px++) {
+                            uint8_t s = f.shade_at((cx * 2 + dx) * k + px, (cell_row * 4 + dy) * k + py, blink);
+                            if (s == shade::OFF) continue;
+                            bits |= DOT[dy][dx];
+                            count[s]++;
+                        }
             // One colour a cell: blinking shows first, else the shade most of its dots have.
             uint8_t ink = shade::BLINK;
             if (!count[shade::BLINK]) {
@@ -108,6 +124,14 @@ std::string TermRenderer::row(const LcdFrame& f, int cell_row, bool blink) const
     }
     if (colours_ != ViewColours::NONE) out += "\x1b[0m";
     return out;
+}
+
+int TermRenderer::braille_scale_to_fit(int width, int height, int cols, int rows) {
+    for (int k = 1; k <= 16; k++) {
+        TermRenderer r(ViewStyle::BRAILLE, ViewColours::NONE, k);
+        if (r.cols_for(width) <= cols && r.rows_for(height) <= rows) return k;
+    }
+    return 0;
 }
 
 std::string TermRenderer::update(const LcdFrame& f, bool blink, int top) {
@@ -178,24 +202,66 @@ void LiveView::look(uint64_t now_ns) {
     if (!active_ && f.same_picture(first_) && !told_too_small_) return;
     int cols = 0, rows = 0;
     if (!term_->size(cols, rows)) cols = 80, rows = 24;
-    if (!active_ || cols != cols_ || rows != rows_) {
+    if (opt_.style == Style::AUTO && opt_.ask_graphics && !asked_) {
+        asked_ = true;
+        term_->ask_graphics();
+    }
+    // The terminal has said it draws sixel images: the view starts again with the true pixels.
+    bool to_sixel = active_ && !sixel_scale_ && opt_.style == Style::AUTO && term_->speaks_sixel();
+    if (!active_ || cols != cols_ || rows != rows_ || to_sixel) {
         if (active_) stop(false);
         cols_ = cols, rows_ = rows;
         if (!start(f)) return;
     }
     last_ = f;
     if (!blank(f)) last_lit_ = f, have_lit_ = true;
+    if (sixel_scale_) {
+        std::string img = sixel_image(f, sixel_scale_, blink_shown_at(now_ns));
+        if (img != sixel_drawn_) term_->write("\x1b" "7\x1b[1;1H" + img + "\x1b" "8");
+        sixel_drawn_ = std::move(img);
+        return;
+    }
     std::string bytes = r_->update(f, blink_shown_at(now_ns), 1);
     if (!bytes.empty()) term_->write("\x1b" "7" + bytes + "\x1b" "8");
 }
 
+// A sixel image at the largest whole scale (up to 6) that fits with the text below it.
+bool LiveView::start_sixel(const LcdFrame& f) {
+    sixel_scale_ = sixel_rows_ = 0;
+    sixel_drawn_.clear();
+    if (!(opt_.style == Style::SIXEL || (opt_.style == Style::AUTO && term_->speaks_sixel()))) return false;
+    int pw = 0, ph = 0;
+    int cell_w = 8, cell_h = 16;  // where the terminal does not say its size in pixels
+    if (term_->pixel_size(pw, ph) && cols_ > 0 && rows_ > 0) cell_w = std::max(1, pw / cols_), cell_h = std::max(1, ph / rows_);
+    for (int k = 6; k >= 1; k--) {
+        int lines = (f.height * k + cell_h - 1) / cell_h;
+        if (f.width * k <= cols_ * cell_w && lines + 1 + MIN_TEXT_ROWS <= rows_) {
+            sixel_scale_ = k, sixel_rows_ = lines;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool LiveView::start(const LcdFrame& f) {
-    if (!start_renderer(f)) return false;
+    bool sixel = start_sixel(f);
+    if (!sixel && !start_renderer(f)) return false;
+    if (sixel) r_ = std::make_unique<TermRenderer>(ViewStyle::BRAILLE, opt_.colours);
     active_ = true;
-    text_top_ = r_->rows_for(f.height) + 2;
+    text_top_ = (sixel ? sixel_rows_ : r_->rows_for(f.height)) + 2;
     term_->write("\x1b[?1049h\x1b[H\x1b[2J\x1b[" + std::to_string(text_top_) + ";" + std::to_string(rows_) + "r");
+    if (!sixel && r_->scale() > 1)  // said in the line between the LCD and the text
+        term_->write(move_to(text_top_ - 1, 1) + scaled_note().substr(0, std::min(size_t(cols_), scaled_note().size() - 2)));
     redraw_text();
     return true;
+}
+
+// What says the braille is scaled, as a line (nothing at full size), cut to the terminal's width.
+std::string LiveView::scaled_note() const {
+    if (!r_ || sixel_scale_ || r_->scale() <= 1) return "";
+    std::string k = std::to_string(r_->scale());
+    std::string note = "(the LCD scaled to 1/" + k + " to fit: a dot is " + k + " x " + k + " pixels, set if any is)";
+    return note.substr(0, size_t(std::max(cols_, 1))) + "\r\n";
 }
 
 bool LiveView::start_renderer(const LcdFrame& f) {
@@ -204,10 +270,13 @@ bool LiveView::start_renderer(const LcdFrame& f) {
         return cols_ >= r.cols_for(f.width) && rows_ >= r.rows_for(f.height) + 1 + MIN_TEXT_ROWS;
     };
     ViewStyle style = opt_.style == Style::HALF ? ViewStyle::HALF
-                      : opt_.style == Style::BRAILLE || !fits(ViewStyle::HALF) ? ViewStyle::BRAILLE
-                                                                               : ViewStyle::HALF;
-    r_ = std::make_unique<TermRenderer>(style, opt_.colours);
-    if (!fits(style)) {
+                      : opt_.style != Style::AUTO || !fits(ViewStyle::HALF) ? ViewStyle::BRAILLE
+                                                                            : ViewStyle::HALF;
+    int scale = 1;
+    if (style == ViewStyle::BRAILLE && (opt_.style == Style::SCALED || (opt_.style == Style::AUTO && !fits(style))))
+        scale = std::max(1, TermRenderer::braille_scale_to_fit(f.width, f.height, cols_, rows_ - 1 - MIN_TEXT_ROWS));
+    r_ = std::make_unique<TermRenderer>(style, opt_.colours, scale);
+    if (!(cols_ >= r_->cols_for(f.width) && rows_ >= r_->rows_for(f.height) + 1 + MIN_TEXT_ROWS)) {
         if (!told_too_small_) {
             told_too_small_ = true;
             term_->write("\r\n" + opt_.program + ": the terminal is " + std::to_string(cols_) + " x " +
@@ -234,7 +303,10 @@ void LiveView::stop(bool keep_picture) {
     std::string out = "\x1b[r\x1b[?1049l";
     if (keep_picture) {
         out += "\r\n";
-        for (int r = 0; r < r_->rows_for(last_.height); r++) out += r_->row(last_, r, true) + "\r\n";
+        if (sixel_scale_) out += sixel_image(last_, sixel_scale_, true) + "\r\n";
+        else
+            for (int r = 0; r < r_->rows_for(last_.height); r++) out += r_->row(last_, r, true) + "\r\n";
+        out += scaled_note();
         out += since_start_;
     }
     since_start_.clear();
@@ -262,10 +334,14 @@ void LiveView::finish() {
     // A run too short for the view to come up still leaves its picture, when it changed one.
     if (!have_first_ || f.same_picture(first_) || blank(f)) return;
     if (!term_->size(cols_, rows_)) cols_ = 80, rows_ = 24;
+    if (start_sixel(f)) {
+        term_->write("\r\n" + sixel_image(f, sixel_scale_, true) + "\r\n");
+        return;
+    }
     if (!start_renderer(f)) return;
     std::string out = "\r\n";
     for (int r = 0; r < r_->rows_for(f.height); r++) out += r_->row(f, r, true) + "\r\n";
-    term_->write(out);
+    term_->write(out + scaled_note());
 }
 
 }  // namespace platform

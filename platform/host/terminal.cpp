@@ -22,6 +22,8 @@ namespace {
 
 struct termios saved_tio;
 bool tio_saved = false;
+std::function<bool(unsigned char)> escape_commands;
+bool terminal_sixel = false;
 
 // Bytes of the terminal read ahead for the run while it was held in host code (host_escape_typed),
 // the program's still: its key source takes them first.
@@ -236,6 +238,12 @@ public:
     std::optional<KeyEvent> poll() override {
         if (!queue_.empty()) return take_queued();
         flush_host_output();  // what asks for the key is seen first
+        read_in();
+        if (queue_.empty()) return std::nullopt;
+        return take_queued();
+    }
+    // What is waiting on standard input (what was read ahead first), decoded into the queue.
+    void read_in() {
         unsigned char buf[64];
         ssize_t n = 0;
         {
@@ -246,17 +254,15 @@ public:
             read_ahead.erase(0, size_t(n));
             if (n == 0) {
                 struct pollfd p{0, POLLIN, 0};
-                if (eof_ || ::poll(&p, 1, 0) <= 0) return std::nullopt;
+                if (eof_ || ::poll(&p, 1, 0) <= 0) return;
                 n = ::read(0, buf, sizeof buf);
             }
         }
         if (n <= 0) {
             eof_ = true;
-            return std::nullopt;
+            return;
         }
         decode(buf, size_t(n));
-        if (queue_.empty()) return std::nullopt;
-        return take_queued();
     }
     bool finished() const override { return eof_ && queue_.empty(); }
 
@@ -310,7 +316,7 @@ private:
             queue_.push_back(key_for_char(c));
             return true;
         }
-        return false;
+        return escape_commands && escape_commands(c);
     }
     static constexpr unsigned char HOST_ESCAPE = 0x1D;  // Ctrl-]
     bool escaped_ = false;
@@ -328,6 +334,7 @@ private:
             {"[5~", 0x4900},  {"[6~", 0x5100},  {"[1~", 0x4700},  {"[4~", 0x4F00},
         };
         std::string s(reinterpret_cast<const char*>(b), n);
+        if (size_t used = device_attributes(s)) return used;
         if (size_t used = modified_function_key(s)) return used;
         for (auto& t : table)
             if (s.rfind(t.seq, 0) == 0) {
@@ -340,6 +347,16 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // The terminal's answer to ESC [ c: "[?62;4;22c" (4 is sixel graphics). Not a key.
+    static size_t device_attributes(const std::string& s) {
+        if (s.rfind("[?", 0) != 0) return 0;
+        size_t end = s.find_first_not_of("0123456789;", 2);
+        if (end == std::string::npos || s[end] != 'c') return 0;
+        std::string list = ";" + s.substr(2, end - 2) + ";";
+        if (list.find(";4;") != std::string::npos) terminal_sixel = true;
+        return end + 1;
     }
 
     // A function key with Shift, Alt or Ctrl as xterm sends it: "[1;3P" is
@@ -371,6 +388,28 @@ std::string attr_colours(int attr) { return sgr(attr); }
 
 std::shared_ptr<VideoSink> host_video_sink() { return std::make_shared<HostSink>(); }
 
+namespace {
+std::weak_ptr<HostKeys> host_keys;
+}  // namespace
+
+void set_host_escape(std::function<bool(unsigned char)> f) { escape_commands = std::move(f); }
+
+bool host_terminal_speaks_sixel() { return terminal_sixel; }
+
+void pump_host_keys() {
+    if (auto k = host_keys.lock()) k->read_in();
+}
+
+namespace {
+
+std::shared_ptr<HostKeys> make_host_keys(bool tty) {
+    auto k = std::make_shared<HostKeys>(tty);
+    host_keys = k;
+    return k;
+}
+
+}  // namespace
+
 std::shared_ptr<KeySource> host_key_source() {
     struct stat st;
     if (fstat(0, &st) != 0) return nullptr;
@@ -385,10 +424,10 @@ std::shared_ptr<KeySource> host_key_source() {
             tcsetattr(0, TCSANOW, &raw);
             atexit(restore_host_terminal);
         }
-        return std::make_shared<HostKeys>(true);
+        return make_host_keys(true);
     }
     if (S_ISCHR(st.st_mode)) return nullptr;  // /dev/null and the like
-    return std::make_shared<HostKeys>(false);
+    return make_host_keys(false);
 }
 
 bool host_escape_typed() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,16 @@ void flush_host_output();
 // terminal's own).
 const char* screen_glyph(uint8_t c);
 std::string attr_colours(int attr);
+
+// The escape's other commands: a key after Ctrl-] other than q and Ctrl-] is
+// given to `f`, and is the program's when f gives false.
+void set_host_escape(std::function<bool(unsigned char)> f);
+// Takes what has been typed into the key source's queue, for later (a paused run).
+void pump_host_keys();
+
+// The terminal answered the question of its attributes (ESC [ c) and named sixel
+// graphics (4) among them; the answer is taken out of the keys.
+bool host_terminal_speaks_sixel();
 
 // Puts a terminal that the key source set raw back as it was (what is held back written first).
 void restore_host_terminal();

@@ -112,6 +112,12 @@ public:
     // since the keypad interface last took them.
     bool keypad_down(int row, int col) const { return row >= 0 && row < 6 && col >= 0 && col < 6 && pad_down_[row][col]; }
     std::vector<KeypadEvent> take_keypad_events() { return std::exchange(pad_events_, {}); }
+    // A keypad key going down or up now, as a hand on the host holds it (row and column 0 to 5).
+    void keypad_set(int row, int col, bool down, uint64_t now_ns) {
+        if (down == keypad_down(row, col)) return;
+        pad_down_[row][col] = down ? 1 : 0;
+        pad_events_.push_back({uint8_t(row), uint8_t(col), down, now_ns});
+    }
 
 private:
     enum class Action { PRESS, HOLD_DOWN, HOLD_UP, PAD_DOWN, PAD_UP };

@@ -27,6 +27,8 @@
 #include "cmd_new_program.h"
 #include "program_help.h"
 #include "unit_images.h"
+#include "cmd_control.h"
+#include "cmd_serve.h"
 #include "vcard_live.h"
 #include "cmd_test.h"
 #include "cmd_screen.h"
@@ -52,7 +54,12 @@ std::vector<std::string> command_names() {
         if (line.rfind("vcard ", 0) != 0 || line[6] == '-') continue;
         std::istringstream words(line.substr(6));
         for (std::string w; words >> w;) {
-            if (w != "|" && std::find(names.begin(), names.end(), w) == names.end()) names.push_back(w);
+            // "vcard stop|pause|go DIR" names three.
+            for (size_t at = 0, bar; at <= w.size(); at = bar + 1) {
+                bar = std::min(w.find('|', at), w.size());
+                std::string name = w.substr(at, bar - at);
+                if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            }
             if (!(words >> w) || w != "|") break;
         }
     }
@@ -464,6 +471,9 @@ int program_help(const std::string& name) {
 }
 
 int reset(const std::string& dir) {
+    struct stat st;
+    // A card in use: its program is reset through the live channel.
+    if (::stat((dir + "/" + LIVE_SOCKET).c_str(), &st) == 0 && reset_running(dir)) return 0;
     CardDir card(dir);
     auto m = card.load();
     m->reset();
@@ -509,6 +519,7 @@ int main(int argc, char** argv) {
             throw UsageError("unknown command '" + cmd + "'" + nearest(cmd, names) + "; vcard --help lists them");
         if (cmd == "test") return vcard_test(a);
         if (cmd == "new-program") return new_program(a);
+        if (cmd == "serve") return vcard_serve(a);
         need_args(cmd, a, 1, "DIR");
         if (cmd == "show") return show(a[0]);
         if (cmd == "set") return set(a);
@@ -520,6 +531,7 @@ int main(int argc, char** argv) {
         if (cmd == "screen") return vcard_screen(a);
         if (cmd == "input") return vcard_input(a);
         if (cmd == "keys") return vcard_keys(a);
+        if (cmd == "stop" || cmd == "pause" || cmd == "go" || cmd == "pace") return vcard_control(cmd, a);
         if (cmd == "unit-out") return unit_out(a);
         if (cmd == "unit-in") return unit_in(a);
         if (cmd == "ls") return vcard_ls(a);

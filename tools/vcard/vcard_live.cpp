@@ -21,6 +21,7 @@
 #include "platform/host/host_main.h"
 #include "platform/host/live_channel.h"
 #include "platform/host/live_view.h"
+#include "platform/host/sixel_image.h"
 
 using namespace platform;
 
@@ -89,32 +90,80 @@ int vcard_watch(const std::vector<std::string>& a) {
     signal(SIGTERM, [](int) { stop_watching = 1; });
     std::unique_ptr<TermRenderer> r;
     term->write("\x1b[?1049h\x1b[?25l");
+    // As the live view does: the terminal is asked whether it draws sixel images.
+    std::string view = getenv("VORN_VIEW") ? getenv("VORN_VIEW") : "";
+    bool sixel = view == "sixel";
+    if (view.empty() || view == "term") term->write("\x1b[c");
+    int sixel_scale = 0, sixel_lines = 0;
+    std::string sixel_drawn, typed;
     auto start = std::chrono::steady_clock::now();
-    int shown_cols = -1, shown_rows = -1;
+    int shown_cols = -1, shown_rows = -1, r_width = -1, r_height = -1;
+    bool shown_sixel = false, laid_out = false;
     std::string shown_status;
     while (!stop_watching) {
         card.update();
         term->size(cols, rows);
-        if (cols != shown_cols || rows != shown_rows || !r) {
+        if (sixel && !shown_sixel) laid_out = false;  // the terminal has just said it draws them
+        if (cols != shown_cols || rows != shown_rows || !laid_out || r_width != card.frame.width ||
+            r_height != card.frame.height) {
+            laid_out = true;
+            // The true pixels where the terminal draws sixel images: the largest whole scale up
+            // to 6 that fits with the status line (cells of 8 x 16 pixels where it says no size).
+            sixel_scale = 0;
+            sixel_drawn.clear();
+            int pw = 0, ph = 0, cw = 8, ch = 16;
+            if (term->pixel_size(pw, ph) && cols > 0 && rows > 0) cw = std::max(1, pw / cols), ch = std::max(1, ph / rows);
+            for (int k = 6; sixel && k >= 1 && !sixel_scale; k--)
+                if (card.frame.width * k <= cols * cw && (card.frame.height * k + ch - 1) / ch + 2 <= rows)
+                    sixel_scale = k, sixel_lines = (card.frame.height * k + ch - 1) / ch;
+            shown_sixel = sixel;
+            // The terminal's size, followed as it changes: half blocks where they fit with the
+            // status line, else braille, scaled down as far as it must be; nothing past the edges.
             TermRenderer half(ViewStyle::HALF, view_colours_from_environment());
-            bool half_fits = cols >= half.cols_for(card.frame.width) && rows >= half.rows_for(card.frame.height) + 3;
-            r = std::make_unique<TermRenderer>(half_fits ? ViewStyle::HALF : ViewStyle::BRAILLE, view_colours_from_environment());
+            bool half_fits = cols >= half.cols_for(card.frame.width) && rows >= half.rows_for(card.frame.height) + 2;
+            int k = half_fits ? 1 : TermRenderer::braille_scale_to_fit(card.frame.width, card.frame.height, cols, rows - 2);
+            r = k ? std::make_unique<TermRenderer>(half_fits ? ViewStyle::HALF : ViewStyle::BRAILLE,
+                                                  view_colours_from_environment(), k)
+                  : nullptr;
+            r_width = card.frame.width, r_height = card.frame.height;
             shown_cols = cols, shown_rows = rows;
             shown_status.clear();
             term->write("\x1b[H\x1b[2J");
         }
         auto wall = std::chrono::steady_clock::now() - start;
         bool blink = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() / BLINK_HALF_NS % 2 == 0;
-        std::string out = r->update(card.frame, blink, 1);
-        if (std::string status = card.status() + "  (q quits)"; status != shown_status) {
-            out += "\x1b[" + std::to_string(r->rows_for(card.frame.height) + 2) + ";1H\x1b[K" + status;
+        std::string out;
+        if (sixel_scale) {
+            std::string img = sixel_image(card.frame, sixel_scale, blink);
+            if (img != sixel_drawn) out = "\x1b[1;1H" + img;
+            sixel_drawn = std::move(img);
+        } else if (r) {
+            out = r->update(card.frame, blink, 1);
+        }
+        std::string status = card.status() + "  (q quits)";
+        if (!sixel_scale && r && r->scale() > 1) status += "  (scaled to 1/" + std::to_string(r->scale()) + ")";
+        if (status != shown_status || (sixel_scale && !out.empty())) {
+            int line = sixel_scale ? sixel_lines + 2 : r ? std::min(r->rows_for(card.frame.height) + 2, rows) : 1;
+            out += "\x1b[" + std::to_string(line) + ";1H\x1b[K" + status.substr(0, size_t(std::max(cols - 1, 0)));
             shown_status = status;
         }
         if (!out.empty()) term->write(out);
         struct pollfd p{0, POLLIN, 0};
         if (poll(&p, 1, 33) > 0) {
-            char c = 0;
-            if (::read(0, &c, 1) <= 0 || c == 'q' || c == 'Q' || c == 3) break;
+            char b[64];
+            ssize_t n = ::read(0, b, sizeof b);
+            if (n <= 0) break;
+            typed.append(b, size_t(n));
+            // The terminal's answer ("ESC [ ? 62 ; 4 c": 4 is sixel) is taken out; q, Q or Ctrl-C quit.
+            for (size_t at; (at = typed.find("\x1b[?")) != std::string::npos;) {
+                size_t end = typed.find_first_not_of("0123456789;", at + 3);
+                if (end == std::string::npos) break;  // the rest of it is still to come
+                if (typed[end] == 'c' && (";" + typed.substr(at + 3, end - at - 3) + ";").find(";4;") != std::string::npos)
+                    sixel = view != "braille" && view != "half" && view != "scaled";
+                typed.erase(at, end + 1 - at);
+            }
+            if (typed.find_first_of("qQ\x03") != std::string::npos) break;
+            if (typed.find("\x1b[?") == std::string::npos) typed.clear();
         }
     }
     term->write("\x1b[?25h\x1b[?1049l");
