@@ -2,7 +2,7 @@
 """Runs scripts/tour.sh on the built programs in a scratch folder and checks what it leaves:
 each family's heading in its output, and tour-out/index.html naming a PNG and a GIF of each LCD
 program that are there and are what they say (a PNG of the LCD's size, a GIF with its frames),
-each with its caption.
+each with its caption; then opens the page in a real browser, which must show every picture.
 
   check_tour.py --tour scripts/tour.sh --bin build/bin --mode full|quick
 """
@@ -67,6 +67,45 @@ def gif_frames(path):
     return data.count(b"\x21\xf9\x04")  # one graphic control block a frame
 
 
+def in_browser(index, expected):
+    """Opens the page in headless Chromium (the workbench's browser tests use the same) and gives
+    the faults: a picture that did not load, a figure without its caption."""
+    import shutil
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    exe, driver = shutil.which("chromium"), shutil.which("chromedriver")
+    if not exe or not driver:
+        return ["chromium and chromedriver are needed on PATH (Debian: chromium, chromium-driver)"]
+    o = webdriver.ChromeOptions()
+    o.binary_location = exe
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--allow-file-access-from-files",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync"]:
+        o.add_argument(flag)
+    profile = tempfile.mkdtemp(prefix="vorn-chromium-")
+    o.add_argument("--user-data-dir=" + profile)
+    if os.geteuid() == 0:
+        o.add_argument("--no-sandbox")  # Chromium's sandbox will not run as root
+    d = webdriver.Chrome(service=Service(driver), options=o)
+    faults = []
+    try:
+        d.get("file://" + index)
+        loaded = d.execute_script(
+            "return Array.from(document.images).map(i => [i.getAttribute('src'), i.complete && i.naturalWidth > 0]);")
+        for src, ok in loaded:
+            if not ok:
+                faults.append(f"the browser did not show {src}")
+        if len(loaded) != 2 * expected:
+            faults.append(f"the browser shows {len(loaded)} pictures, not {2 * expected}")
+        captions = [c.text for c in d.find_elements(By.TAG_NAME, "figcaption")]
+        if len(captions) != expected or any(not c.strip() for c in captions):
+            faults.append(f"the browser shows the captions {captions}")
+    finally:
+        d.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+    return faults
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tour", required=True)
@@ -118,6 +157,7 @@ def main():
                 faults.append(f"{name}.gif has {frames} frames")
         if page.headings != [h for h in wanted if any(h == f for f in page.headings)]:
             faults.append(f"the page's headings are {page.headings}")
+        faults += in_browser(os.path.join(out, "index.html"), len(want))
     for f in faults:
         print("FAIL " + f)
     if not faults:
