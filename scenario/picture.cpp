@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,32 +29,7 @@ Image render(const platform::LcdFrame& f, const Region& region) {
     return img;
 }
 
-std::vector<uint8_t> encode_png(const Image& img) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) throw std::runtime_error("libpng: out of memory");
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("libpng: cannot write the picture");
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            v->insert(v->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(std::max(1, img.w)), png_uint_32(std::max(1, img.h)), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> blank(size_t(std::max(1, img.w)) * 3, 0);
-    for (int y = 0; y < std::max(1, img.h); y++)
-        png_write_row(png, img.h ? const_cast<png_bytep>(&img.rgb[size_t(y) * img.w * 3]) : blank.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+std::vector<uint8_t> encode_png(const Image& img) { return platform::rgb_png(img.w, img.h, img.rgb); }
 
 void write_png(const std::string& path, const Image& img) { platform::write_file_atomic(path, encode_png(img)); }
 

@@ -46,6 +46,11 @@ std::vector<uint8_t> encode_png(const RgbPicture& pic) {
 
 }  // namespace
 
+std::vector<uint8_t> rgb_png(int w, int h, const std::vector<uint8_t>& rgb) {
+    if (w < 1 || h < 1 || rgb.size() < size_t(w) * h * 3) return encode_png({1, 1, {0, 0, 0}});
+    return encode_png({w, h, rgb});
+}
+
 std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console) { return lcd_png(LcdFrame::of(lcd, console, 0)); }
 
 std::vector<uint8_t> lcd_png(const LcdFrame& f) {

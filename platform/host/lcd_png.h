@@ -25,5 +25,8 @@ Rgb lcd_colour(const Lcd& lcd, int x, int y);
 std::vector<uint8_t> lcd_png(const Lcd& lcd, const LcdConsole* console = nullptr);
 // ... of a frame, such as the one a running program last published (read_live_frame).
 std::vector<uint8_t> lcd_png(const LcdFrame& frame);
+// A PNG file of any picture: w x h pixels of 3 bytes (red, green, blue), row by row; an empty
+// picture is one black pixel.
+std::vector<uint8_t> rgb_png(int w, int h, const std::vector<uint8_t>& rgb);
 
 }  // namespace platform
