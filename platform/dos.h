@@ -71,7 +71,14 @@ int chdir(const std::string& name);                  // also of another drive: "
 int get_attributes(const std::string& name);         // the attribute byte
 // Sets a file's attribute byte.
 int set_attributes(const std::string& name, uint8_t attributes);
-struct FileTime { uint16_t time, date; };             // DOS's packed forms
+// A file's time and date in DOS's packed forms.
+struct FileTime {
+    //@{
+    // The time (hours, minutes, seconds / 2 in 5, 6 and 5 bits) and the date (years from
+    // 1980, month, day in 7, 4 and 5 bits).
+    uint16_t time, date;
+    //@}
+};
 // The time and date an open file was last written.
 int get_file_time(int handle, FileTime& t);
 // Sets the time and date an open file will keep when closed.
@@ -112,7 +119,12 @@ int getche();         // function 0x01: with echo
 std::string read_line(size_t max = 127);  // function 0x0A: a line with echo, without its CR
 
 // The time of day from the DOS clock.
-struct Time { uint8_t hour, minute, second, hundredths; };
+struct Time {
+    //@{
+    // The hour (0..23), minute, second and hundredths of a second.
+    uint8_t hour, minute, second, hundredths;
+    //@}
+};
 // The time of day now.
 Time gettime();
 
