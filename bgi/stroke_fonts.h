@@ -6,5 +6,6 @@
 
 namespace bgi {
 constexpr int STROKE_FONTS = 4;  // TriplexFont, SmallFont, SansSerifFont, GothicFont
+// The glyph data of each stroke font, in the order of the font numbers.
 extern const char* const STROKE_FONT_DATA[STROKE_FONTS];
 }  // namespace bgi

@@ -8,6 +8,7 @@
 
 namespace cmdline {
 
+// Where a message goes.
 enum class to { OUT, ERR };  // standard output or standard error
 
 // Ends the program with `code` after `msg`.
@@ -38,8 +39,8 @@ void usage_head(const switch_program& p, std::string_view form);
 // An argument starting with / or -: the letter after it in lower case (0 when
 // there is none) and the text after the letter.
 struct switch_arg {
-    char letter = 0;
-    std::string value;
+    char letter = 0;  // the switch's letter in lower case, 0 when there is none
+    std::string value;  // the text after the letter
 };
 // False for an argument that is not a switch.
 bool parse_switch(const std::string& arg, switch_arg& s);

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string_view>
 
+// What a value larger than the rule's max does: wraps, stays at max, or is refused.
 enum class past_max { WRAP, SATURATE, REFUSE };
 
+// How a number is read: the rule past max, the largest value, the base, a sign, leading digits.
 struct number_rule {
-    past_max rule;
-    uint64_t max;
+    past_max rule;  // what a larger value does
+    uint64_t max;  // the largest value
     unsigned base = 10;    // 10, or 16 with digits of either case
     bool sign = false;     // an optional + or - first; a negative value wraps back from max + 1,
                            // saturates at 0, and is refused unless it is 0

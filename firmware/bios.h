@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+// Clears the screen.
 void bios_clear_screen();
+// Puts the cursor at a column and row, counted from 1.
 void bios_gotoxy(int column, int row);
 // Teletype output; a '\n' is written as CR LF.
 void bios_write(std::string_view text);

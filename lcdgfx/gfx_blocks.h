@@ -7,17 +7,20 @@
 
 namespace gfx_block {
 
+// Writes a rectangle into a block at `at`, four words.
 inline void put_rect(fw_block& b, uint16_t at, const TRect& r) {
     b.setw(at, uint16_t(r.x1)), b.setw(at + 2, uint16_t(r.y1));
     b.setw(at + 4, uint16_t(r.x2)), b.setw(at + 6, uint16_t(r.y2));
 }
 
+// Writes a font descriptor into a block at `at`, as the firmware's 10 bytes.
 inline void put_font(fw_block& b, uint16_t at, const TFontDesc& f) {
     b.set(at, f.CellW), b.set(at + 1, f.CellH), b.set(at + 2, f.RowBytes), b.set(at + 3, f.GlyphBytes);
     b.setw(at + 4, f.Glyphs);
     b.setp(at + 6, f.Bits);
 }
 
+// The font descriptor in a block at `at`.
 inline TFontDesc get_font(const fw_block& b, uint16_t at) {
     TFontDesc f;
     f.CellW = b.get(at), f.CellH = b.get(at + 1), f.RowBytes = b.get(at + 2), f.GlyphBytes = b.get(at + 3);

@@ -9,6 +9,7 @@
 
 #include "lcdgfx/lcdgfx.h"
 
+// A w x h picture, each pixel set where ink(x, y) is true.
 PictureRec MakePicture(uint16_t w, uint16_t h, const std::function<bool(int x, int y)>& ink);
 
 // A counted busy wait, as the demonstrations pause: each round reads a word

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+// The parameters of a transfer client's command line.
 struct client_args {
+    //@{
+    // The file's name on the server, and the name it gets here.
     std::string remote, local;
-    int32_t rate = 9600;
-    bool quit = false;
+    //@}
+    int32_t rate = 9600;  // the line's rate (BR)
+    bool quit = false;  // Q: the server is told to quit after the file
     bool quiet = false;  // the local name is the console device
 };
 

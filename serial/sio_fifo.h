@@ -14,10 +14,12 @@ namespace sio {
 // Condition codes of an element.
 enum : uint8_t { OK = 0, BREAK = 1, FRAMING = 2, SCU_OVERRUN = 3, FIFO_OVERRUN = 4, PARITY = 5 };
 
+// The ring buffer: created once, filled by the receive handler and emptied by the main loop.
 class sio_fifo {
 public:
     // Allocates n + 1 zeroed slots; false when there is no memory for them.
     bool create(uint16_t n);  // once a run
+    // Frees the slots.
     void destroy();
 
     // With interrupts disabled (the caller's, or the handler's own state).
@@ -26,8 +28,11 @@ public:
     // Waits until an element is there, takes it, then enables interrupts.
     uint16_t take();
 
+    // The first slot.
     platform::FarPtr first() const;
+    // The head: the last slot taken.
     platform::FarPtr head() const;
+    // The tail: the last slot filled.
     platform::FarPtr tail() const;
 
 private:

@@ -8,8 +8,8 @@
 // The value of a token or of a grammar symbol: one unsigned 32-bit number,
 // or two for the contrast tweak (numerator, denominator).
 struct setup_value {
-    uint32_t n = 0;
-    uint32_t d = 0;
+    uint32_t n = 0;  // the number
+    uint32_t d = 0;  // the tweak's denominator
 };
 
 namespace setup {
@@ -17,15 +17,19 @@ namespace setup {
 // A match longer than this ends the program with "yylex: Token buffer overflow".
 constexpr int TOKEN_BUFFER = 99;
 
+// Where the scanner is in the file.
 struct ScanState {
-    int handle = -1;
-    unsigned line = 1;
+    int handle = -1;  // the DOS handle it reads
+    unsigned line = 1;  // the line being read
     unsigned pending_lines = 0;  // line feeds in the previous match
 };
 
+// The scanner over a set-up file open on a DOS handle.
 class Scanner {
 public:
+    // A scanner reading the file open on `handle`.
     explicit Scanner(int handle);
+    // Gives the scanner's buffers back.
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;

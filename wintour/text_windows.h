@@ -6,9 +6,11 @@
 #include <functional>
 #include <string_view>
 
+// What the first window of the tour shows.
 struct FirstWindow {
     std::function<void()> choose_font;  // the TTY font of window 1, chosen before it opens
     std::string_view line;              // its line, printed five times
 };
 
+// Opens the four windows, each with its lines, and disposes of them again in reverse order.
 void TextWindowTour(const FirstWindow& first);
