@@ -27,6 +27,7 @@
 #include "platform/host/lcd_png.h"
 #include "platform/host/live_channel.h"
 #include "platform/host/live_run.h"
+#include "platform/host/web_lines.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 
@@ -148,10 +149,12 @@ struct Card {
     std::unique_ptr<GifCapture> rec;
     std::string rec_path;
     bool recorded = false;
-    // Serial lines whose far end is the page: a pty pair each, the program on its
-    // slave as on any host serial device (tty:), the page's pane on its master.
+    // Serial lines whose far end is the page: a pty pair each for as long as the line is
+    // ticked, the program on its slave as on any host serial device (tty:, or web, which
+    // finds the slave's name in the panel's folder), the page's pane on its master.
     struct Line {
         std::string name;  // COM1..COM4 on the PC, SCU on a card
+        std::string path;  // the pty's slave, named in the panel's folder (web.scu, web.com1, ...)
         int master = -1, slave = -1;
         std::unique_ptr<net::posix::stream_descriptor> in;
         std::array<char, 4096> buf{};
@@ -208,12 +211,45 @@ struct Bench::Impl {
             read_line(c, l);
         });
     }
+    void close_line(Card& c, Card::Line& l) {
+        ::unlink(web_line_file(c.dir, l.name).c_str());
+        if (l.in) l.in->close();  // the master with it
+        if (l.slave >= 0) ::close(l.slave);
+    }
     void close_lines(Card& c) {
-        for (auto& l : c.lines) {
-            if (l->in) l->in->close();  // the master with it
-            if (l->slave >= 0) ::close(l->slave);
-        }
+        for (auto& l : c.lines) close_line(c, *l);
         c.lines.clear();
+    }
+    // The panes ticked: a pty for each new one (its slave's name in the panel's folder, for
+    // VORN_SCU=web and VORN_COMn=web), and the ones no longer ticked closed.
+    void open_lines(Card& c) {
+        for (auto it = c.lines.begin(); it != c.lines.end();) {
+            if (std::find(c.lines_wanted.begin(), c.lines_wanted.end(), (*it)->name) == c.lines_wanted.end()) {
+                close_line(c, **it);
+                it = c.lines.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& name : c.lines_wanted) {
+            if (std::any_of(c.lines.begin(), c.lines.end(), [&](auto& l) { return l->name == name; })) continue;
+            auto l = std::make_unique<Card::Line>();
+            l->name = name;
+            char path[256] = {};
+            struct termios raw{};
+            cfmakeraw(&raw);
+            cfsetspeed(&raw, B115200);
+            if (openpty(&l->master, &l->slave, path, &raw, nullptr) != 0)
+                throw std::runtime_error(std::string("cannot make a pty for ") + name + ": " + strerror(errno));
+            fcntl(l->master, F_SETFD, FD_CLOEXEC);
+            fcntl(l->slave, F_SETFD, FD_CLOEXEC);
+            l->path = path;
+            l->in = std::make_unique<net::posix::stream_descriptor>(io, l->master);
+            std::string named = l->path + "\n";
+            write_file_atomic(web_line_file(c.dir, name), std::vector<uint8_t>(named.begin(), named.end()));
+            read_line(c, *l);
+            c.lines.push_back(std::move(l));
+        }
     }
     std::string status(const Card& c) const {
         return "{\"t\":\"status\",\"card\":" + std::to_string(c.index) + ",\"running\":" + (c.running ? "true" : "false") +
@@ -292,7 +328,6 @@ struct Bench::Impl {
         if (c.keys_fd >= 0) ::close(c.keys_fd), c.keys_fd = -1;
         c.out.reset();
         c.child = -1;
-        close_lines(c);
         web.broadcast("{\"t\":\"exit\",\"card\":" + std::to_string(c.index) + ",\"program\":" + json(c.program) +
                           ",\"code\":" + std::to_string(c.exit_code) + "}",
                       false);
@@ -401,27 +436,11 @@ struct Bench::Impl {
             if (!v.empty()) env_strings.push_back(v);
         }
         env_strings.push_back((c.pc ? "VORN_LIVE=" : "VORN_CARD=") + c.dir);
-        close_lines(c);
-        for (auto& name : c.lines_wanted) {
-            auto l = std::make_unique<Card::Line>();
-            l->name = name;
-            char path[256] = {};
-            struct termios raw{};
-            cfmakeraw(&raw);
-            cfsetspeed(&raw, B115200);
-            if (openpty(&l->master, &l->slave, path, &raw, nullptr) != 0) {
-                close_lines(c);
-                ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-                throw std::runtime_error(std::string("cannot make a pty for ") + name + ": " + strerror(errno));
-            }
-            fcntl(l->master, F_SETFD, FD_CLOEXEC);
-            fcntl(l->slave, F_SETFD, FD_CLOEXEC);
-            std::string var = name == "SCU" ? "VORN_SCU=" : "VORN_" + name + "=";
+        for (auto& l : c.lines) {
+            std::string var = l->name == "SCU" ? "VORN_SCU=" : "VORN_" + l->name + "=";
             for (auto& e : env_strings)
                 if (e.rfind(var, 0) == 0) e.clear();
-            env_strings.push_back(var + "tty:" + path);
-            l->in = std::make_unique<net::posix::stream_descriptor>(io, l->master);
-            c.lines.push_back(std::move(l));
+            env_strings.push_back(var + "tty:" + l->path);
         }
         env_strings.erase(std::remove(env_strings.begin(), env_strings.end(), std::string()), env_strings.end());
         env_strings.push_back("VORN_VIEW=off");
@@ -451,7 +470,6 @@ struct Bench::Impl {
         c.out = std::make_unique<net::posix::stream_descriptor>(io, out[0]);
         c.out_open = true;
         read_output(c);
-        for (auto& l : c.lines) read_line(c, *l);
         web.broadcast(status(c), false);
         return "started " + args[0];
     }
@@ -542,9 +560,12 @@ struct Bench::Impl {
                 want.push_back(p[i]);
             }
             c.lines_wanted = want;
+            open_lines(c);
             std::string names;
             for (auto& w : want) names += (names.empty() ? "" : " ") + w;
-            return want.empty() ? "no line on the page for the next run" : "on the page for the next run: " + names;
+            return want.empty() ? "no line on the page" : "on the page: " + names + " (the page's runs have them; " +
+                                                              "a program started elsewhere joins with VORN_" +
+                                                              (c.pc ? "COMn" : "SCU") + "=web)";
         }
         if (cmd == "send" && p.size() == 4) {
             for (auto& l : c.lines)
@@ -557,7 +578,7 @@ struct Bench::Impl {
                     }
                     return "";
                 }
-            throw std::invalid_argument(p[2] + " is not on the page in this run");
+            throw std::invalid_argument(p[2] + " is not on the page (tick it)");
         }
         if (cmd == "pad" && p.size() == 5) return send(c, "pad=" + p[2] + "," + p[3] + "," + p[4]);
         throw std::invalid_argument("the page asked for " + cmd + ", which this server does not know");
@@ -679,5 +700,11 @@ Bench::~Bench() {
 
 void Bench::look() { impl_->look(); }
 std::string Bench::request(const std::string& text) { return impl_->request(text); }
+
+std::string Bench::pc_folder() const {
+    for (auto& c : impl_->cards)
+        if (c->pc) return c->dir;
+    return "";
+}
 
 }  // namespace workbench

@@ -34,6 +34,9 @@ public:
     void look();
     // One request of the page: "CARD<tab>COMMAND<tab>ARGUMENT...". Gives the note for the page.
     std::string request(const std::string& text);
+    // The PC panel's folder: VORN_LIVE for a PC program started elsewhere (its VORN_COMn=web
+    // lines are the panel's panes), empty when there is no PC panel.
+    std::string pc_folder() const;
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/host/web_lines.h"
 #include "platform/lines/loopback.h"
 #include "platform/lines/tty_line.h"
 #include "platform/machine/machine.h"
@@ -12,9 +13,15 @@
 
 namespace platform {
 
-bool connect_com_port(Machine& m, int n, const std::string& setting) {
+bool connect_com_port(Machine& m, int n, const std::string& given) {
     Uart8250* u = com_uart(m, n);
     std::string var = "VORN_COM" + std::to_string(n);
+    // web: the pane of the workbench's PC panel, whose folder VORN_LIVE names.
+    std::string setting = given;
+    if (given == "web") {
+        const char* live = getenv("VORN_LIVE");
+        setting = "tty:" + web_line_device(live ? live : "", "COM" + std::to_string(n), var);
+    }
     if (!u) throw std::invalid_argument(var + ": this machine has no COM" + std::to_string(n) + " slot");
     if (setting == "none") {
         u->set_fitted(false);
@@ -36,7 +43,7 @@ bool connect_com_port(Machine& m, int n, const std::string& setting) {
         u->connect(tty);
         return true;
     }
-    throw std::invalid_argument(var + " is tty:DEVICE, ripl[:FAULTS], loopback or none, not " + setting);
+    throw std::invalid_argument(var + " is tty:DEVICE, web, ripl[:FAULTS], loopback or none, not " + setting);
 }
 
 bool connect_com_ports_from_environment(Machine& m) {

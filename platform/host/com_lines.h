@@ -1,6 +1,7 @@
 // What each COM port of the PC is connected to, as the user names it:
 //
 //   VORN_COM1=tty:/dev/ttyUSB0     a serial device or pty of the host
+//   VORN_COM1=web                  a pane of the workbench's PC panel (web_lines.h; VORN_LIVE)
 //   VORN_COM2=ripl                 the card firmware's RIPL client, in the same run
 //   VORN_COM2=ripl:bad-echo=0      ... with faults (docs/serial-lines.md)
 //   VORN_COM3=loopback             a plug joining transmit to receive

@@ -28,6 +28,7 @@
 #include "platform/host/live_run.h"
 #include "platform/host/screen_file.h"
 #include "platform/host/terminal.h"
+#include "platform/host/web_lines.h"
 #include "platform/lines/echo_file_server.h"
 #include "platform/lines/loopback.h"
 #include "platform/lines/scripted_peer.h"
@@ -203,14 +204,17 @@ void connect_scu_line(Machine& m, const std::string& setting) {
         scu->connect(peer);
     } else if (setting.rfind("echo-server:", 0) == 0 && setting.size() > 12) {
         scu->connect(std::make_shared<EchoFileServer>(setting.substr(12), scu->baud()));
-    } else if (setting.rfind("tty:", 0) == 0 && setting.size() > 4) {
-        auto tty = std::make_shared<TtyLine>(setting.substr(4));
+    } else if ((setting.rfind("tty:", 0) == 0 && setting.size() > 4) || setting == "web") {
+        // web: the pane of the workbench's panel of this card, named in the card's folder.
+        std::string card = env("VORN_CARD", env("HOME", ".") + "/.vorn/card");
+        std::string device = setting == "web" ? web_line_device(card, "SCU", "VORN_SCU") : setting.substr(4);
+        auto tty = std::make_shared<TtyLine>(device);
         tty->attach(m.clock().pacer());
         scu->connect(tty);
         m.clock().set_real_time(true);
         host::take_realtime_priority(host::REALTIME_PRIORITY);
     } else {
-        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE), not " + setting);
+        throw std::invalid_argument("VORN_SCU is loopback or send:TEXT (or echo-server:FOLDER, tty:DEVICE, web), not " + setting);
     }
 }
 

@@ -1,6 +1,9 @@
 // The workbench's web server and bench, spoken to as a browser would: HTTP
 // and WebSocket requests over TCP (Boost.Beast's client side).
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -216,6 +219,63 @@ TEST(Bench, RequestsItCannotDoAreSaid) {
 }  // namespace
 
 namespace {
+
+// A line ticked on a panel is a pty for as long as it is ticked, named in the panel's folder,
+// so a program started elsewhere joins the pane with VORN_SCU=web (or VORN_COMn=web).
+TEST(Bench, ATickedLineIsAPtyNamedInThePanelsFolder) {
+    std::string dir = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", dir, "--model", "QB20"}).code, 0);
+    net::io_context io;
+    WebServer web(io, "127.0.0.1", 0, "t");
+    workbench::Bench bench(io, web, {{dir}, kit_test::bin_dir(), {"gfxdemo"}});
+    EXPECT_EQ(bench.request("0\tlines\tSCU").rfind("on the page: SCU", 0), 0u);
+    std::string named = kit_test::read_file(dir + "/web.scu");
+    ASSERT_FALSE(named.empty());
+    std::string path = named.substr(0, named.find('\n'));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << path;
+    EXPECT_EQ(bench.request("0\tlines\tSCU"), bench.request("0\tlines\tSCU"));  // ticked again: the same pty
+    EXPECT_EQ(kit_test::read_file(dir + "/web.scu"), named);
+    EXPECT_EQ(bench.request("0\tlines"), "no line on the page");
+    EXPECT_NE(stat((dir + "/web.scu").c_str(), &st), 0) << "unticked, the name goes";
+}
+
+// VORN_SCU=web: the line end is the device the panel's folder names, and nothing else.
+TEST(WebLines, AProgramJoinsThePaneTheFolderNames) {
+    kit_test::PtyPair pty;
+    ASSERT_TRUE(pty.ready()) << "socat made no pty pair";
+    std::string card = kit_test::temp_dir("card") + "/c";
+    ASSERT_EQ(kit_test::run_exe("vcard", {"make", card, "--model", "3T50"}).code, 0);
+    std::string drive = kit_test::temp_dir("cdrive"), got = kit_test::temp_dir("got");
+    kit_test::write_file(drive + "/A.TXT", "across the pane's line\n");
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(pty.b.c_str(), real), nullptr);
+    kit_test::write_file(card + "/web.scu", std::string(real) + "\n");
+    kit_test::Background host("xferhost", {"115200"},
+                              {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "web"}, {"VORN_BUDGET", "60"}});
+    std::string local = "C:" + got + "/a.txt";
+    for (auto& c : local)
+        if (c == '/') c = '\\';
+    auto r = kit_test::run_exe("pullfile", {"A.TXT", local, "3F8", "115200", "Q"}, {{"VORN_COM1", "tty:" + pty.a}, {"VORN_BUDGET", "30"}});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(kit_test::read_file(got + "/a.txt"), "across the pane's line\n");
+    EXPECT_EQ(host.wait(10), 2);
+
+    // No pane named, or a name that is no device: refused before the run, naming the variable.
+    for (std::string named : {std::string(), std::string("/etc/passwd\n"), std::string("../card.state\n")}) {
+        std::string other = kit_test::temp_dir("card") + "/c";
+        ASSERT_EQ(kit_test::run_exe("vcard", {"make", other, "--model", "3T50"}).code, 0);
+        if (!named.empty()) kit_test::write_file(other + "/web.scu", named);
+        auto bad = kit_test::run_exe("xferhost", {"115200"}, {{"VORN_CARD", other}, {"VORN_SCU", "web"}});
+        EXPECT_EQ(bad.code, 122) << named;
+        EXPECT_NE(bad.err.find("VORN_SCU=web: no workbench page holds a SCU pane for " + other), std::string::npos)
+            << bad.err;
+    }
+    auto pc = kit_test::run_exe("tinyterm", {"COM1", "9600", "x"}, {{"VORN_COM1", "web"}});
+    EXPECT_EQ(pc.code, 122);
+    EXPECT_NE(pc.err.find("VORN_COM1=web: no workbench page holds a COM1 pane for this run"), std::string::npos) << pc.err;
+}
 
 TEST(VcardServe, BadArgumentsAreSaid) {
     struct Case {

@@ -70,6 +70,9 @@ int vcard_serve(const std::vector<std::string>& a) {
     stop.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
     signal(SIGPIPE, SIG_IGN);
     printf("vcard serve: the workbench is at %s\n", web.url().c_str());
+    if (std::string pc = bench.pc_folder(); !pc.empty())
+        printf("vcard serve: a PC program started elsewhere joins the PC panel's lines with VORN_LIVE=%s "
+               "VORN_COM1=web\n", pc.c_str());
     fflush(stdout);
     io.run();
     return 0;

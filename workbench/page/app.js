@@ -206,7 +206,7 @@ function buildCard(info, i) {
   }
   // The serial lines a run may have on the page: its far end is a pane here.
   const lineNames = info.pc ? ["COM1", "COM2", "COM3", "COM4"] : ["SCU"];
-  const lineChoice = el("div", { class: "row" }, el("label", {}, "lines on this page for the next run:"));
+  const lineChoice = el("div", { class: "row" }, el("label", {}, "lines on this page:"));
   const lineBoxes = [];
   for (const n of lineNames) {
     const box = el("input", { type: "checkbox", class: "line-" + n, "data-line": n });
