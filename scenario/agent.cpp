@@ -61,18 +61,7 @@ std::string without_cr(const std::string& t) {
 // Text as a scenario author reads it: control characters spelled, long text cut to its end.
 std::string shown(const std::string& t, size_t keep = 240) {
     std::string s = t.size() > keep ? t.substr(t.size() - keep) : t;
-    std::string out = t.size() > keep ? "..." : "";
-    for (unsigned char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '"') out += "\\\"";
-        else if (c < 32 || c == 127) {
-            char b[8];
-            snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        } else out += char(c);
-    }
-    return "\"" + out + "\"";
+    return "\"" + std::string(t.size() > keep ? "..." : "") + spelled(s) + "\"";
 }
 
 class Agent;

@@ -374,22 +374,24 @@ Scenario parse_scenario(const std::string& text, const std::string& path) {
     return s;
 }
 
+std::string spelled(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '"') out += "\\\"";
+        else if (c < 32 || c == 127) {
+            char b[8];
+            snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else out += char(c);
+    }
+    return out;
+}
+
 std::string Condition::describe() const {
     // Quoted, with control characters spelled, so that a description stays on one line.
-    auto q = [](const std::string& t) {
-        std::string out = "\"";
-        for (unsigned char c : t) {
-            if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else if (c == '"') out += "\\\"";
-            else if (c < 32 || c == 127) {
-                char b[8];
-                snprintf(b, sizeof b, "\\x%02X", c);
-                out += b;
-            } else out += char(c);
-        }
-        return out + "\"";
-    };
+    auto q = [](const std::string& t) { return "\"" + spelled(t) + "\""; };
     switch (kind) {
     case CONSOLE: return "console " + q(text);
     case SCREEN:

@@ -104,4 +104,7 @@ uint64_t parse_duration(const std::string& text);
 // The line ends a scenario can attach.
 bool known_line(const std::string& name);
 
+// Text with its control characters spelled (\n, \r, \", \xHH), so that it stays on one line.
+std::string spelled(const std::string& text);
+
 }  // namespace scenario

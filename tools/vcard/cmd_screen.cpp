@@ -1,8 +1,7 @@
 #include "cmd_screen.h"
+#include "vcard_live.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +31,6 @@ ScreenFiles screen_of(const std::string& dir, bool& running) {
 
 bool colours_wanted() { return isatty(1) && !getenv("NO_COLOR"); }
 
-volatile sig_atomic_t stop_watching_screen = 0;
 
 }  // namespace
 
@@ -58,18 +56,9 @@ int vcard_watch_screen(const std::vector<std::string>& a) {
         term->write(screen_for_terminal(s, colours_wanted()) + status() + "\n");
         return 0;
     }
-    struct termios saved;
-    bool raw = tcgetattr(0, &saved) == 0;
-    if (raw) {
-        struct termios t = saved;
-        t.c_lflag &= ~tcflag_t(ICANON | ECHO);
-        tcsetattr(0, TCSANOW, &t);
-    }
-    signal(SIGINT, [](int) { stop_watching_screen = 1; });
-    signal(SIGTERM, [](int) { stop_watching_screen = 1; });
-    term->write("\x1b[?1049h\x1b[?25l");
+    WatchScreen screen(term);
     std::string shown;
-    while (!stop_watching_screen) {
+    while (!WatchScreen::stopped()) {
         try {
             s = screen_of(a[0], running);
         } catch (const CardError&) {
@@ -88,7 +77,5 @@ int vcard_watch_screen(const std::vector<std::string>& a) {
             if (::read(0, &c, 1) <= 0 || c == 'q' || c == 'Q' || c == 3) break;
         }
     }
-    term->write("\x1b[?25h\x1b[?1049l");
-    if (raw) tcsetattr(0, TCSANOW, &saved);
     return 0;
 }

@@ -59,7 +59,6 @@ struct WatchedCard {
     int64_t state_time = -2;
 };
 
-volatile sig_atomic_t stop_watching = 0;
 
 }  // namespace
 
@@ -79,17 +78,8 @@ int vcard_watch(const std::vector<std::string>& a) {
         term->write(out + card.status() + "\n");
         return 0;
     }
-    struct termios saved;
-    bool raw = tcgetattr(0, &saved) == 0;
-    if (raw) {
-        struct termios t = saved;
-        t.c_lflag &= ~tcflag_t(ICANON | ECHO);
-        tcsetattr(0, TCSANOW, &t);
-    }
-    signal(SIGINT, [](int) { stop_watching = 1; });
-    signal(SIGTERM, [](int) { stop_watching = 1; });
+    WatchScreen screen(term);
     std::unique_ptr<TermRenderer> r;
-    term->write("\x1b[?1049h\x1b[?25l");
     // As the live view does: the terminal is asked whether it draws sixel images.
     std::string view = getenv("VORN_VIEW") ? getenv("VORN_VIEW") : "";
     bool sixel = view == "sixel";
@@ -100,7 +90,7 @@ int vcard_watch(const std::vector<std::string>& a) {
     int shown_cols = -1, shown_rows = -1, r_width = -1, r_height = -1;
     bool shown_sixel = false, laid_out = false;
     std::string shown_status;
-    while (!stop_watching) {
+    while (!WatchScreen::stopped()) {
         card.update();
         term->size(cols, rows);
         if (sixel && !shown_sixel) laid_out = false;  // the terminal has just said it draws them
@@ -166,8 +156,6 @@ int vcard_watch(const std::vector<std::string>& a) {
             if (typed.find("\x1b[?") == std::string::npos) typed.clear();
         }
     }
-    term->write("\x1b[?25h\x1b[?1049l");
-    if (raw) tcsetattr(0, TCSANOW, &saved);
     return 0;
 }
 
@@ -198,3 +186,29 @@ int vcard_keys(const std::vector<std::string>& a) {
     if (!send_live(a[0], "keys=" + a[1], why)) throw CardError(why);
     return 0;
 }
+
+volatile sig_atomic_t watch_stopped = 0;
+
+struct WatchScreen::Saved {
+    struct termios tio;
+    bool raw = false;
+};
+
+WatchScreen::WatchScreen(std::shared_ptr<Terminal> term) : term_(std::move(term)), saved_(std::make_unique<Saved>()) {
+    saved_->raw = tcgetattr(0, &saved_->tio) == 0;
+    if (saved_->raw) {
+        struct termios t = saved_->tio;
+        t.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        tcsetattr(0, TCSANOW, &t);
+    }
+    signal(SIGINT, [](int) { watch_stopped = 1; });
+    signal(SIGTERM, [](int) { watch_stopped = 1; });
+    term_->write("\x1b[?1049h\x1b[?25l");
+}
+
+WatchScreen::~WatchScreen() {
+    term_->write("\x1b[?25h\x1b[?1049l");
+    if (saved_->raw) tcsetattr(0, TCSANOW, &saved_->tio);
+}
+
+bool WatchScreen::stopped() { return watch_stopped; }
