@@ -199,7 +199,19 @@ void TtyLine::check_writer() const {
     if (int e = writer_ ? writer_->failed_errno() : 0) throw write_failed(e);
 }
 
-void TtyLine::flush() {
+uint64_t TtyLine::due_at(uint64_t from, bool follows) const {
+    // What follows a settled burst within a packet gap is settled with it, its distance kept:
+    // were it to wait for the run to settle it, a run kept from the CPU meanwhile would
+    // draw out the pause between them.
+    if (follows) return settled_at_ + (pacer_->wall_for(from) - pacer_->wall_for(settled_from_ns_));
+    return pacer_->wall_for(from) - WRITE_EARLY_NS;
+}
+
+bool TtyLine::follows_settled() const {
+    return unreleased_from_ == UINT64_MAX && settled_last_ns_ && burst_first_ns_ < settled_last_ns_ + RELEASE_GAP_NS;
+}
+
+void TtyLine::flush(bool ended, bool late) {
     if (burst_.empty() || fd_ < 0) return;
     if (!holding_) {
         write_burst(burst_);
@@ -208,19 +220,39 @@ void TtyLine::flush() {
     }
     // Due when its first byte started out.
     uint64_t from = burst_first_ns_ - std::min(burst_first_ns_, char_ns());
-    uint64_t write_at = pacer_->wall_for(from) - WRITE_EARLY_NS;
-    // What follows a settled burst within a packet gap is settled with it, its distance kept:
-    // were it to wait for the run to settle it, a run kept from the CPU meanwhile would
-    // draw out the pause between them.
-    bool follows = unreleased_from_ == UINT64_MAX && settled_last_ns_ && burst_first_ns_ < settled_last_ns_ + RELEASE_GAP_NS;
-    if (follows) write_at = settled_at_ + (pacer_->wall_for(from) - pacer_->wall_for(settled_from_ns_));
-    held_.push_back({from, write_at, follows, std::move(burst_)});
+    bool follows = follows_settled();
+    uint64_t write_at = due_at(from, follows);
+    uint64_t now = pacer_->wall().now_ns();
+    // A piece gone late after a settled one moves on what follows it: the spacing is kept from now.
+    if (late && follows) write_at = std::max(write_at, now);
+    // A burst that lasts longer than a byte may be late ends with its last byte at that byte's
+    // own time: the far end has the whole of it when a wire would have given it, and its answer
+    // finds the run where the wire would have, not a burst's line time ahead.
+    uint64_t last_from = burst_last_ns_ - std::min(burst_last_ns_, char_ns());
+    std::vector<uint8_t> last;
+    if (ended && burst_.size() > 1 && last_from > from + late_most_ns()) {
+        last.push_back(burst_.back());
+        burst_.pop_back();
+    }
+    // The rest of a burst whose start has gone (below, in transmit) follows it on the line with no
+    // pause: it goes at once, so that the far end has it in hand before it is due. Not with more
+    // than one stop bit: a far end that reads a lump at 8N1 would be through it before the
+    // next piece is due, and hear a silence in the middle of the burst.
+    uint64_t head_at = continuing_ && follows && bits_ <= 10 ? std::min(write_at, now) : write_at;
+    held_.push_back({from, head_at, follows, std::move(burst_)});
     burst_.clear();
+    if (!last.empty()) {
+        write_at += pacer_->wall_for(last_from) - pacer_->wall_for(from);
+        from = last_from;
+        held_.push_back({from, write_at, follows, std::move(last)});
+    }
+    if (ended) continuing_ = false;
     if (follows) {
         settled_from_ns_ = from, settled_at_ = write_at, settled_last_ns_ = burst_last_ns_;
-        write_due(pacer_->wall().now_ns());
+        write_due(now);
     } else {
         if (unreleased_from_ == UINT64_MAX) unreleased_from_ = burst_last_ns_;
+        unsettled_late_at_ = std::min(unsettled_late_at_, head_at + late_most_ns() / 4);
         release_at_ = burst_last_ns_ + RELEASE_GAP_NS;
     }
     pacer_->run_ahead_until(0);
@@ -229,14 +261,15 @@ void TtyLine::flush() {
 
 void TtyLine::reached(uint64_t virt_ns, uint64_t wall_ns, bool listening) {
     // Settled when the program listens, or a gap after the last burst with nothing sent since.
-    if (unreleased_from_ != UINT64_MAX && (listening || (virt_ns >= sending_until_ && virt_ns >= release_at_)))
+    if (unreleased_from_ != UINT64_MAX &&
+        (listening || wall_ns >= unsettled_late_at_ || (virt_ns >= sending_until_ && virt_ns >= release_at_)))
         release(wall_ns);
     write_due(wall_ns);
 }
 
 void TtyLine::release(uint64_t wall_ns) {
     if (unreleased_from_ == UINT64_MAX) return;
-    unreleased_from_ = release_at_ = UINT64_MAX;
+    unreleased_from_ = release_at_ = unsettled_late_at_ = UINT64_MAX;
     auto b = std::find_if(held_.begin(), held_.end(), [](const Held& h) { return !h.released; });
     if (b == held_.end()) return;
     // A run that fell behind meanwhile moves them all on together: the spacing is kept.
@@ -285,11 +318,34 @@ void TtyLine::sending(uint64_t at_ns) {
 
 void TtyLine::transmit(uint8_t byte, uint64_t at_ns) {
     if (fd_ < 0) return;
-    if (burst_.empty()) burst_first_ns_ = at_ns;
+    if (burst_.empty()) {
+        burst_first_ns_ = at_ns;
+        if (holding_) piece_late_at_ = due_at(at_ns - std::min(at_ns, char_ns()), follows_settled()) + late_most_ns() / 4;
+    }
     burst_.push_back(byte);
     burst_last_ns_ = at_ns;
     sending_until_ = std::max(sending_until_, at_ns + 2 * char_ns());
-    if (!pacer_ || burst_.size() >= BURST_MAX) return flush();
+    if (!pacer_ || burst_.size() >= BURST_MAX) return flush(false);
+    if (holding_) {
+        // A run slower through the burst than the line is (a long one at a low rate) would
+        // write its start late: what has gathered goes now, a quarter of the bound after it was
+        // due, and the burst goes on gathering behind it. What is held unsettled before it
+        // is settled then too.
+        uint64_t wall = pacer_->wall().now_ns();
+        if (wall >= unsettled_late_at_) {
+            release(wall);
+            write_due(wall);
+        }
+        if (wall >= piece_late_at_) {
+            flush(false, true);
+            continuing_ = true;
+            release(wall);
+            write_due(wall);
+        } else if (at_ns - burst_first_ns_ >= piece_span_ns()) {
+            flush(false);
+            continuing_ = true;
+        }
+    }
     // The next byte is lined up behind this one (else idle() comes now): its
     // stop bit is out one character time from now.
     pacer_->run_ahead_until(at_ns + 2 * char_ns());

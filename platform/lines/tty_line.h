@@ -32,6 +32,7 @@
 // settled with it as it is held, at its distance from it.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ public:
     static constexpr uint64_t LEAD_NS = 20'000'000;
     static constexpr uint64_t WRITE_EARLY_NS = 100'000;
     static constexpr uint64_t RELEASE_GAP_NS = 6'000'000;
+    static constexpr uint64_t LATE_MIN_NS = 2'000'000;
+    static constexpr uint64_t PIECE_DRIFT_NS = 1'000'000;
 
     std::string name() const override { return "tty:" + path_; }
     // The paced run this line belongs to (without one, each byte is written as it
@@ -93,7 +96,10 @@ private:
     unsigned char saved_[256];  // the device's settings before we took it (struct termios)
     uint32_t baud_ = 0;
     int bits_ = 10;
-    void flush();
+    // ended: the burst is over (not cut at BURST_MAX, nor late); late: cut as its start is late.
+    void flush(bool ended = true, bool late = false);
+    uint64_t due_at(uint64_t from, bool follows) const;  // the wall time a burst starting then is written
+    bool follows_settled() const;  // the burst gathering follows a settled one within a packet gap
     void drain_held();  // what is held, written at its time
     void write_burst(const std::vector<uint8_t>& b);
     RunStopped failed(const char* what, int e) const;
@@ -104,9 +110,18 @@ private:
     uint64_t next_due_ns() override;
     void write_due(uint64_t wall_ns) override;  // and what is settled, to the writer
     uint64_t char_ns() const { return char_time_ns(baud_ ? baud_ : 115200, bits_); }
+    // How late a byte may reach the device after its start bit: two character times, at least LATE_MIN_NS.
+    uint64_t late_most_ns() const { return std::max(LATE_MIN_NS, 2 * char_ns()); }
+    // How long a piece of a burst written ahead of its time may last: a far end that reads
+    // what comes at 8N1 (10 bits a character) gets through it faster than a sender of more
+    // bits sends it, by at most PIECE_DRIFT_NS a piece.
+    uint64_t piece_span_ns() const { return bits_ > 10 ? PIECE_DRIFT_NS * uint64_t(bits_) / uint64_t(bits_ - 10) : UINT64_MAX; }
     RealTimePacer* pacer_ = nullptr;
     std::vector<uint8_t> burst_;   // gathered, not yet written
     uint64_t burst_first_ns_ = 0, burst_last_ns_ = 0;  // when the first and last of them went out
+    uint64_t piece_late_at_ = UINT64_MAX;  // wall time: what has gathered goes then at the latest
+    uint64_t unsettled_late_at_ = UINT64_MAX;  // and what is held unsettled is settled then
+    bool continuing_ = false;              // the burst's start has been written
     uint64_t sending_until_ = 0;  // a byte is on its way out of the device until then (or idle() says so)
     bool listened_ = true;        // the program has looked for input since it last sent
     struct Held {                 // a burst waiting for its wall time

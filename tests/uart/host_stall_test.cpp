@@ -1,8 +1,9 @@
 // Host stalls on a paced run, on a wall clock of the test's own (a stall is a
 // jump of it, not a real sleep): a burst the program sends back to back
-// reaches the host device in one write however the host stalls the run in
-// the middle of it, a deliberate pause stays a pause, and the clock lags a
-// short stall during which input came rather than racing through it.
+// reaches the host device at once, but for its last byte, which goes at its
+// own time, however the host stalls the run in the middle of it; a deliberate
+// pause stays a pause, and the clock lags a short stall during which input
+// came rather than racing through it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -111,6 +112,24 @@ void send_acknowledgement() {
     for (size_t i = 1; i < ACK.size(); i++) uart_send_byte(0x3F8, uint8_t(ACK[i]));
 }
 
+// The writes from `first` on carry a burst of n bytes: all but its last byte leave at once, the
+// first of them at its time (however a stall cut them into pieces), and the last byte alone at
+// its own time, the burst's line time later, so that the far end has it when a wire would
+// have given it.
+void expect_burst_then_its_last_byte(const std::vector<Write>& writes, size_t first, size_t n, uint64_t char_ns) {
+    ASSERT_GT(writes.size(), first + 1);
+    size_t bytes = 0;
+    for (size_t i = first; i < writes.size(); i++) bytes += writes[i].bytes;
+    EXPECT_EQ(bytes, n);
+    const Write& last = writes.back();
+    EXPECT_EQ(last.bytes, 1u);
+    for (size_t i = first + 1; i + 1 < writes.size(); i++)
+        EXPECT_LE(writes[i].at - writes[first].at, 100'000u) << "piece " << i << " of the burst came late";
+    uint64_t due = writes[first].at + (n - 1) * char_ns;
+    EXPECT_GE(last.at + 200'000, due) << "the last byte came early";
+    EXPECT_LE(last.at, due + std::max<uint64_t>(2 * MS, 2 * char_ns)) << "the last byte came late";
+}
+
 struct BurstCase {
     const char* name;
     int stall_at;  // the host stalls the run after this many bytes of the burst (-1: never)
@@ -141,13 +160,14 @@ TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
     // Past the time the run lags after a long stall, to the time the packet is written at.
     m->let_time_pass(400 * MS, 10000);
     ASSERT_EQ(r.exit_code, 0);
-    ASSERT_EQ(writes.size(), 2u);
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_LE(writes.size(), 4u) << "the burst leaves in few writes";
     EXPECT_EQ(writes[0].bytes, 1u);
-    EXPECT_EQ(writes[1].bytes, 1030u);
     uint64_t gap = writes[1].at - writes[0].at;
     // The pause, within the pacing's slack of a millisecond (and the stall, where there was one).
     EXPECT_GE(gap, 4 * MS);
     EXPECT_LE(gap, 6 * MS + (c.stall_at >= 0 ? c.stall_ns : 0));
+    expect_burst_then_its_last_byte(writes, 1, 1030, platform::char_time_ns(115200, 10));
     EXPECT_EQ(p.pty.drain(), packet);
 }
 
@@ -233,10 +253,13 @@ TEST_P(LateWakes, ThePauseKeepsItsLengthAndInputIsLookedAtOnTime) {
     m->let_time_pass(20 * MS, 10000);
     ASSERT_EQ(r.exit_code, 0);
     EXPECT_LT(wall_after_pause - wall_before_pause, 2 * MS) << "the pause was run through ahead of the wall clock";
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0].bytes, 1u);
-    EXPECT_EQ(writes[1].bytes, 6u);
     uint64_t char_ns = platform::char_time_ns(c.baud, 10);
+    // The six bytes in one write where they last no longer than a byte may be late (at 115200),
+    // else with their last byte at its own time.
+    ASSERT_EQ(writes.size(), 6 * char_ns > 2 * MS ? 3u : 2u);
+    EXPECT_EQ(writes[0].bytes, 1u);
+    if (writes.size() == 3) expect_burst_then_its_last_byte(writes, 1, 6, char_ns);
+    else EXPECT_EQ(writes[1].bytes, 6u);
     // The pause and the first byte's character time, to the line end's precision (it writes at
     // most a fifth of a millisecond early or, when the run is there first, late).
     uint64_t gap = writes[1].at - writes[0].at;
