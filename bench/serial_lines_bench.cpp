@@ -43,12 +43,14 @@
 //             screen, against rate / 10; and of the typed keys, how many came
 //             back intact across the line (tinyterm has no echo)
 //
-// usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]
+// usage: serial_lines_bench [--smoke] [--idle-only | --loaded-only] [--load 2.5] [--load-limit 900] [--bin DIR]
 //                           [--only pullfile|bootfeed|lrzsz|tinyterm|latency]
 // --smoke: two short runs of pullfile and bootfeed and one of lrzsz and
 // tinyterm at 115200 under a short load (a check that the benchmark works, not
 // a measurement). --only runs one program's lines; --load 0 runs without load.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -135,6 +137,27 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
         _exit(127);
     }
     return pid;
+}
+
+// Waits (at most limit_s) until process pid has the device `path` open: a server is serving once it
+// has its line (its greeting, into a log file, stays in its output buffer until it ends).
+void wait_until_open(pid_t pid, const std::string& path, double limit_s) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (auto t0 = std::chrono::steady_clock::now();
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < limit_s; usleep(10000)) {
+        DIR* d = opendir(fds.c_str());
+        if (!d) return;  // gone
+        bool open = false;
+        while (dirent* e = readdir(d)) {
+            char to[PATH_MAX];
+            ssize_t n = readlink((fds + "/" + e->d_name).c_str(), to, sizeof to - 1);
+            if (n > 0 && std::string(to, size_t(n)) == real) open = true;
+        }
+        closedir(d);
+        if (open) return;
+    }
 }
 
 int wait_for(pid_t pid, double limit_s) {
@@ -346,8 +369,7 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
     pid_t host = start("xferhost", {std::to_string(rate)},
                        {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + card_end}}, work + "/" + tag + "_host.log");
     // Fetches start once the server is serving (its start-up flushes the line).
-    for (int i = 0; i < 3000 && read_file(work + "/" + tag + "_host.log").find("Sends files") == std::string::npos; i++)
-        usleep(10000);
+    wait_until_open(host, card_end, 30);
     usleep(50000);
     int ok = 0;
     size_t timeouts = 0, damaged = 0;
@@ -390,9 +412,9 @@ double pullfile_runs(const char* label, uint32_t rate, int fetches, size_t bytes
 // that asked for it, less what the line and the protocol take before an answer can start (the
 // asking packet's characters, the 6 ms gap that ends it, the 5 ms pause before an answer): what
 // is left is how late the line end let the first byte go, beside two character times (at least
-// 2 ms), what a wire would give. A line end that writes a burst whole, when it has gathered it,
-// shows about the asking packet's own line time here. Reported: the median, the 99th centile
-// and the most.
+// 2 ms), what a wire would give. A line end that wrote a burst whole, last byte and all, at the
+// time of its first, showed about the asking packet's own line time here (the far end answered
+// before the run was through sending). Reported: the median, the 99th centile and the most.
 uint16_t xfer_sum(uint8_t kind, const std::string& data, uint16_t param) {
     unsigned s = unsigned(data.size()) + kind + param + 0xDEAD;
     for (unsigned char c : data) s += c;
@@ -418,15 +440,16 @@ void latency_runs(const char* label, uint32_t rate, int fetches, size_t bytes) {
     PtyPair socat(tag);
     pid_t host = start("xferhost", {std::to_string(rate)},
                        {{"VORN_CARD", card}, {"VORN_DRIVE_C", drive}, {"VORN_SCU", "tty:" + socat.b}}, work + "/" + tag + "_host.log");
-    for (int i = 0; i < 3000 && read_file(work + "/" + tag + "_host.log").find("Sends files") == std::string::npos; i++)
-        usleep(10000);
+    wait_until_open(host, socat.b, 30);
     usleep(50000);
     int fd = open(socat.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     struct termios t;
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
-    const double char_s = 10.0 / rate;
+    // The card's serial unit frames a character in 11 bits (two stop bits): the asking packet
+    // takes that long a character to reach xferhost.
+    const double char_s = 11.0 / rate;
     std::vector<double> late_ms;
     int whole = 0, lost = 0;
     std::string buf;
@@ -689,19 +712,20 @@ void tinyterm_runs(const char* label, uint32_t rate, size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool smoke = false, idle_only = false;
+    bool smoke = false, idle_only = false, loaded_only = false;
     std::string only;
     double load = 2.5, load_limit = 900;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--smoke") smoke = true;
         else if (a == "--idle-only") idle_only = true;
+        else if (a == "--loaded-only") loaded_only = true;
         else if (a == "--load" && i + 1 < argc) load = atof(argv[++i]);
         else if (a == "--load-limit" && i + 1 < argc) load_limit = atof(argv[++i]);
         else if (a == "--bin" && i + 1 < argc) bin = argv[++i];
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            fprintf(stderr, "usage: serial_lines_bench [--smoke] [--idle-only] [--load 2.5] [--load-limit 900] [--bin DIR]\n"
+            fprintf(stderr, "usage: serial_lines_bench [--smoke] [--idle-only | --loaded-only] [--load 2.5] [--load-limit 900] [--bin DIR]\n"
                             "                          [--only pullfile|bootfeed|lrzsz|tinyterm|latency]\n");
             return 2;
         }
@@ -722,14 +746,15 @@ int main(int argc, char** argv) {
         if (want("latency")) latency_runs("smoke", 115200, 2, 3000);
         return 0;
     }
+    auto idle_want = [&](const char* program) { return !loaded_only && want(program); };
     printf("idle host:\n");
-    if (want("pullfile")) pullfile_runs("idle", 115200, 2, 256 * 1024);
-    if (want("bootfeed")) bootfeed_runs("idle", 115200, 2, 32 * 1024);
-    double pf_idle = want("pullfile") ? pullfile_runs("idle", 115200, 2, 256 * 1024, true) : 0;
-    if (want("lrzsz")) lrzsz_runs("idle", 115200, 2, 256 * 1024, pf_idle);
-    if (want("tinyterm")) tinyterm_runs("idle", 115200, 64 * 1024);
-    if (want("latency")) latency_runs("idle", 115200, 5, 16 * 1024);
-    if (want("latency")) latency_runs("idle", 9600, 3, 4 * 1024);
+    if (idle_want("pullfile")) pullfile_runs("idle", 115200, 2, 256 * 1024);
+    if (idle_want("bootfeed")) bootfeed_runs("idle", 115200, 2, 32 * 1024);
+    double pf_idle = idle_want("pullfile") ? pullfile_runs("idle", 115200, 2, 256 * 1024, true) : 0;
+    if (idle_want("lrzsz")) lrzsz_runs("idle", 115200, 2, 256 * 1024, pf_idle);
+    if (idle_want("tinyterm")) tinyterm_runs("idle", 115200, 64 * 1024);
+    if (idle_want("latency")) latency_runs("idle", 115200, 5, 16 * 1024);
+    if (idle_want("latency")) latency_runs("idle", 9600, 3, 4 * 1024);
     if (idle_only) return 0;
     Load l(load, load_limit);
     printf("under load: %zu busy threads (%.1f x %u cores) at normal priority\n", l.size(), load, usable_cpus());

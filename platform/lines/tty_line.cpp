@@ -132,7 +132,13 @@ void TtyLine::close() {
 }
 
 void TtyLine::set_rate(uint32_t baud, int bits_per_char) {
-    if (fd_ < 0 || baud == 0 || baud == baud_) return;
+    if (fd_ < 0 || baud == 0) return;
+    if (baud == baud_) {
+        // The same rate in another framing (a serial unit's mode set after its rate): the
+        // device keeps 8N1, the run's timing of the line follows the unit's.
+        if (bits_per_char != bits_) flush(), bits_ = bits_per_char;
+        return;
+    }
     struct termios2 t;
     if (ioctl(fd_, TCGETS2, &t) < 0) device_error(path_, std::string("cannot read its settings: ") + strerror(errno));
     static const struct {
@@ -228,25 +234,35 @@ void TtyLine::flush(bool ended, bool late) {
     // A burst that lasts longer than a byte may be late ends with its last byte at that byte's
     // own time: the far end has the whole of it when a wire would have given it, and its answer
     // finds the run where the wire would have, not a burst's line time ahead.
-    uint64_t last_from = burst_last_ns_ - std::min(burst_last_ns_, char_ns());
+    if (!continuing_) burst_due_ = write_at, burst_bytes_ = 0;
+    burst_bytes_ += burst_.size();
+    // On the device a character takes 10 bits (8N1): a wire gives the burst's last byte at its
+    // stop bit, burst_bytes_ of them after the first byte's start bit.
+    uint64_t last_at = burst_due_ + burst_bytes_ * device_char_ns();
+    // The rest of a burst whose start has gone (below, in transmit) follows it on the line with no
+    // pause: it goes at once, so that the far end has it in hand before it is due.
+    uint64_t head_at = continuing_ && follows ? std::min(write_at, now) : write_at;
     std::vector<uint8_t> last;
-    if (ended && burst_.size() > 1 && last_from > from + late_most_ns()) {
+    if (ended && burst_.size() > 1 && last_at > std::max(head_at, now) + late_most_ns()) {
         last.push_back(burst_.back());
         burst_.pop_back();
     }
-    // The rest of a burst whose start has gone (below, in transmit) follows it on the line with no
-    // pause: it goes at once, so that the far end has it in hand before it is due. Not with more
-    // than one stop bit: a far end that reads a lump at 8N1 would be through it before the
-    // next piece is due, and hear a silence in the middle of the burst.
-    uint64_t head_at = continuing_ && follows && bits_ <= 10 ? std::min(write_at, now) : write_at;
+    written_until_ = std::max(written_until_, std::max(head_at, now)) + burst_.size() * device_char_ns();
     held_.push_back({from, head_at, follows, std::move(burst_)});
     burst_.clear();
     if (!last.empty()) {
-        write_at += pacer_->wall_for(last_from) - pacer_->wall_for(from);
-        from = last_from;
+        // Its time in the run's time, for what follows the burst.
+        write_at = last_at;
+        from = burst_last_ns_ - std::min(burst_last_ns_, char_ns());
         held_.push_back({from, write_at, follows, std::move(last)});
     }
-    if (ended) continuing_ = false;
+    if (ended) {
+        // A sender of more bits a character than the device's (the card's serial unit, 11) is
+        // through the burst later than the device: the run's wall clock goes on by the difference,
+        // so that an answer to the burst finds the run where the device has left the line.
+        if (char_ns() > device_char_ns()) pacer_->skip_lead(burst_last_ns_, std::max(last_at + WRITE_EARLY_NS, now));
+        continuing_ = false;
+    }
     if (follows) {
         settled_from_ns_ = from, settled_at_ = write_at, settled_last_ns_ = burst_last_ns_;
         write_due(now);
@@ -330,20 +346,24 @@ void TtyLine::transmit(uint8_t byte, uint64_t at_ns) {
         // A run slower through the burst than the line is (a long one at a low rate) would
         // write its start late: what has gathered goes now, a quarter of the bound after it was
         // due, and the burst goes on gathering behind it. What is held unsettled before it
-        // is settled then too.
+        // is settled then too. Not before HOLD_AHEAD_NS of line time has gathered: the far end
+        // is then not through it before a host that keeps the run from the CPU gives it back
+        // (on a host as busy as that the first byte goes later than the bound).
         uint64_t wall = pacer_->wall().now_ns();
         if (wall >= unsettled_late_at_) {
             release(wall);
             write_due(wall);
         }
-        if (wall >= piece_late_at_) {
+        if (wall >= piece_late_at_ && (continuing_ || burst_.size() * device_char_ns() >= HOLD_AHEAD_NS)) {
             flush(false, true);
             continuing_ = true;
             release(wall);
             write_due(wall);
-        } else if (at_ns - burst_first_ns_ >= piece_span_ns()) {
+        } else if (continuing_ && (wall >= written_until_ || (wall + HOLD_AHEAD_NS >= written_until_ &&
+                                                              burst_.size() * device_char_ns() >= late_most_ns()))) {
+            // The far end is through what has gone, or has less than HOLD_AHEAD_NS of it left and
+            // more has gathered: what has gathered follows it.
             flush(false);
-            continuing_ = true;
         }
     }
     // The next byte is lined up behind this one (else idle() comes now): its
@@ -423,6 +443,8 @@ std::optional<SerialByte> TtyLine::receive(uint64_t now_ns) {
         if (pacer_ && !got.empty()) {
             pacer_->line_busy(now_ns);
             pacer_->input_came(now_ns);
+            // What was read comes in at the line's rate: the packet is coming in until its last byte.
+            pacer_->input_until(in_.last_arrival());
         }
         // Woken with nothing to read: the far side may be gone (a pty whose other side
         // closed), which the device says with a hang-up. That is no silence: the run stops.

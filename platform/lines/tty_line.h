@@ -10,8 +10,8 @@
 // drained before the device is closed.
 //
 // Bytes the program sends back to back (each lined up in the transmitter
-// before the one before it is out) are gathered and written to the device in
-// one write when the burst ends, or when BURST_MAX bytes have gathered; while
+// before the one before it is out) are gathered and written to the device
+// together when the burst ends, or when BURST_MAX bytes have gathered; while
 // a burst gathers, the run's real-time pacing lets it go ahead of the wall
 // clock, so the burst leaves when its first byte would have. A host stall in
 // the middle of a burst then delays the whole burst instead of cutting it in
@@ -30,6 +30,18 @@
 // the host's (a test's), or where the host would not start the process. A
 // burst that starts within a packet gap of one whose time is settled is
 // settled with it as it is held, at its distance from it.
+//
+// No byte reaches the device later than late_most_ns() after its start bit
+// (two character times, at least LATE_MIN_NS), nor, at a burst's end, much
+// earlier than a wire would give it: the last byte of a burst that lasts
+// longer than that goes alone at its own time, so that a far end that answers
+// the moment it has the burst finds the run where a wire would have. The
+// device frames a character in 10 bits (8N1): a sender of more (the card's
+// serial unit, 11) is timed on the line by the device's characters, and the
+// run's wall clock goes on by the difference at the end of each burst. A run
+// slower through a burst than the line writes what has gathered once the wall
+// clock is a quarter of the bound past its time, and the rest follows at once
+// as it gathers.
 #pragma once
 
 #include <algorithm>
@@ -60,7 +72,7 @@ public:
     static constexpr uint64_t WRITE_EARLY_NS = 100'000;
     static constexpr uint64_t RELEASE_GAP_NS = 6'000'000;
     static constexpr uint64_t LATE_MIN_NS = 2'000'000;
-    static constexpr uint64_t PIECE_DRIFT_NS = 1'000'000;
+    static constexpr uint64_t HOLD_AHEAD_NS = 20'000'000;
 
     std::string name() const override { return "tty:" + path_; }
     // The paced run this line belongs to (without one, each byte is written as it
@@ -112,16 +124,17 @@ private:
     uint64_t char_ns() const { return char_time_ns(baud_ ? baud_ : 115200, bits_); }
     // How late a byte may reach the device after its start bit: two character times, at least LATE_MIN_NS.
     uint64_t late_most_ns() const { return std::max(LATE_MIN_NS, 2 * char_ns()); }
-    // How long a piece of a burst written ahead of its time may last: a far end that reads
-    // what comes at 8N1 (10 bits a character) gets through it faster than a sender of more
-    // bits sends it, by at most PIECE_DRIFT_NS a piece.
-    uint64_t piece_span_ns() const { return bits_ > 10 ? PIECE_DRIFT_NS * uint64_t(bits_) / uint64_t(bits_ - 10) : UINT64_MAX; }
+    // A character on the device, 8N1.
+    uint64_t device_char_ns() const { return char_time_ns(baud_ ? baud_ : 115200, 10); }
     RealTimePacer* pacer_ = nullptr;
     std::vector<uint8_t> burst_;   // gathered, not yet written
     uint64_t burst_first_ns_ = 0, burst_last_ns_ = 0;  // when the first and last of them went out
     uint64_t piece_late_at_ = UINT64_MAX;  // wall time: what has gathered goes then at the latest
     uint64_t unsettled_late_at_ = UINT64_MAX;  // and what is held unsettled is settled then
     bool continuing_ = false;              // the burst's start has been written
+    uint64_t burst_due_ = 0;               // the wall time its first piece was due
+    size_t burst_bytes_ = 0;               // and how many bytes it has in all
+    uint64_t written_until_ = 0;           // wall time: the far end is through what has gone by then
     uint64_t sending_until_ = 0;  // a byte is on its way out of the device until then (or idle() says so)
     bool listened_ = true;        // the program has looked for input since it last sent
     struct Held {                 // a burst waiting for its wall time

@@ -69,6 +69,11 @@ uint64_t RealTimePacer::wall_for(uint64_t virt_ns) const {
     return wall0_ + (factor_ == 1.0 ? virt : uint64_t(double(virt) / factor_));
 }
 
+void RealTimePacer::skip_lead(uint64_t virt_ns, uint64_t wall_ns) {
+    uint64_t due = wall_for(virt_ns);
+    if (due > wall_ns) wall0_ -= due - wall_ns;
+}
+
 std::vector<int> RealTimePacer::sleep_until(uint64_t deadline) {
     // Held output due before the deadline is written at its time on the way.
     for (uint64_t held; (held = next_held_due()) < deadline;) {

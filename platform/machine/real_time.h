@@ -24,9 +24,9 @@
 // pause after a packet's first byte) are not drawn out by the stall.
 //
 // A line end sending a burst of bytes lets the run go ahead of the wall clock
-// until the burst has ended (run_ahead_until), so that the whole burst reaches
-// the host in one write; the run then sleeps for the time the burst takes on
-// the line.
+// until the burst has ended (run_ahead_until), so that the burst reaches the
+// host in few writes; the run then sleeps for the time the burst takes on the
+// line.
 //
 // A line end that holds its output for the wall time it is due (TimedOutput)
 // lets the run go up to a lead (set_lead) ahead of the wall clock for as long
@@ -41,6 +41,7 @@
 // still start sending, as a send routine reads the status before it writes).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -96,11 +97,18 @@ public:
     // Bytes came in on a host line at virt_ns: with the run behind the wall clock, that is
     // lagged as a stall with input waiting is.
     void input_came(uint64_t virt_ns);
+    // What came in keeps arriving until virt_ns (a host line's bytes, one character time apart):
+    // no lag is made good before, a packet's end would come sooner than its bytes.
+    void input_until(uint64_t virt_ns) { input_at_ = std::max(input_at_, virt_ns); }
     // A host line of the run: input waiting on it after a stall makes the stall lagged.
     void add_line(int fd);
     // The next sleep ends early when fd has input (once; ask again after reading).
     void wake_on_input(int fd);
     void forget_input(int fd);  // both of the above
+    // Virtual time virt_ns stands for wall time wall_ns at the latest: the run goes on by the
+    // difference (a host line that carries a sender's characters in fewer bits than the
+    // sender's own is through them sooner).
+    void skip_lead(uint64_t virt_ns, uint64_t wall_ns);
     // The run may go this far ahead of the wall clock while no host line listens (0: never).
     void set_lead(uint64_t ns) { lead_ = ns; }
     // A host line was asked for input at virt_ns with nothing going out on it.

@@ -113,9 +113,8 @@ void send_acknowledgement() {
 }
 
 // The writes from `first` on carry a burst of n bytes: all but its last byte leave at once, the
-// first of them at its time (however a stall cut them into pieces), and the last byte alone at
-// its own time, the burst's line time later, so that the far end has it when a wire would
-// have given it.
+// first of them at its time (however a stall cut them into pieces), and the last byte alone when
+// a wire would have given it whole, at its stop bit, the burst's line time later.
 void expect_burst_then_its_last_byte(const std::vector<Write>& writes, size_t first, size_t n, uint64_t char_ns) {
     ASSERT_GT(writes.size(), first + 1);
     size_t bytes = 0;
@@ -125,7 +124,7 @@ void expect_burst_then_its_last_byte(const std::vector<Write>& writes, size_t fi
     EXPECT_EQ(last.bytes, 1u);
     for (size_t i = first + 1; i + 1 < writes.size(); i++)
         EXPECT_LE(writes[i].at - writes[first].at, 100'000u) << "piece " << i << " of the burst came late";
-    uint64_t due = writes[first].at + (n - 1) * char_ns;
+    uint64_t due = writes[first].at + n * char_ns;
     EXPECT_GE(last.at + 200'000, due) << "the last byte came early";
     EXPECT_LE(last.at, due + std::max<uint64_t>(2 * MS, 2 * char_ns)) << "the last byte came late";
 }
@@ -161,7 +160,7 @@ TEST_P(HostStall, PacketLeavesWholeAndThePauseStays) {
     m->let_time_pass(400 * MS, 10000);
     ASSERT_EQ(r.exit_code, 0);
     ASSERT_GE(writes.size(), 3u);
-    EXPECT_LE(writes.size(), 4u) << "the burst leaves in few writes";
+    EXPECT_LE(writes.size(), 5u) << "the burst leaves in few writes";
     EXPECT_EQ(writes[0].bytes, 1u);
     uint64_t gap = writes[1].at - writes[0].at;
     // The pause, within the pacing's slack of a millisecond (and the stall, where there was one).
