@@ -231,9 +231,6 @@ void TtyLine::flush(bool ended, bool late) {
     uint64_t now = pacer_->wall().now_ns();
     // A piece gone late after a settled one moves on what follows it: the spacing is kept from now.
     if (late && follows) write_at = std::max(write_at, now);
-    // A burst that lasts longer than a byte may be late ends with its last byte at that byte's
-    // own time: the far end has the whole of it when a wire would have given it, and its answer
-    // finds the run where the wire would have, not a burst's line time ahead.
     if (!continuing_) burst_due_ = write_at, burst_bytes_ = 0;
     burst_bytes_ += burst_.size();
     // On the device a character takes 10 bits (8N1): a wire gives the burst's last byte at its
@@ -242,6 +239,9 @@ void TtyLine::flush(bool ended, bool late) {
     // The rest of a burst whose start has gone (below, in transmit) follows it on the line with no
     // pause: it goes at once, so that the far end has it in hand before it is due.
     uint64_t head_at = continuing_ && follows ? std::min(write_at, now) : write_at;
+    // A burst that lasts longer than a byte may be late ends with its last byte at that byte's
+    // own time: the far end has the whole of it when a wire would have given it, and its answer
+    // finds the run where the wire would have, not a burst's line time ahead.
     std::vector<uint8_t> last;
     if (ended && burst_.size() > 1 && last_at > std::max(head_at, now) + late_most_ns()) {
         last.push_back(burst_.back());

@@ -40,8 +40,8 @@
 // serial unit, 11) is timed on the line by the device's characters, and the
 // run's wall clock goes on by the difference at the end of each burst. A run
 // slower through a burst than the line writes what has gathered once the wall
-// clock is a quarter of the bound past its time, and the rest follows at once
-// as it gathers.
+// clock is a quarter of the bound past its time and HOLD_AHEAD_NS of line time
+// has gathered; the rest follows whenever the far end has less than that left.
 #pragma once
 
 #include <algorithm>
@@ -108,7 +108,7 @@ private:
     unsigned char saved_[256];  // the device's settings before we took it (struct termios)
     uint32_t baud_ = 0;
     int bits_ = 10;
-    // ended: the burst is over (not cut at BURST_MAX, nor late); late: cut as its start is late.
+    // ended: the burst is over (not cut in pieces as it gathers); late: cut as its start is late.
     void flush(bool ended = true, bool late = false);
     uint64_t due_at(uint64_t from, bool follows) const;  // the wall time a burst starting then is written
     bool follows_settled() const;  // the burst gathering follows a settled one within a packet gap
